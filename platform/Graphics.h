@@ -1,0 +1,164 @@
+#pragma once
+// Bitmaps, palettes, canvases and the graphic base class.
+#include "platform/Types.h"
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStream;
+class TCanvas;
+class QPainter;
+
+// pfDevice is the display's format: stored as 32-bit B,G,R,X rows (QImage::Format_RGB32 memory),
+// reported as pfDevice, never as pf32bit.
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+struct TPaletteEntry {
+    uint8_t peRed = 0;
+    uint8_t peGreen = 0;
+    uint8_t peBlue = 0;
+    uint8_t peFlags = 0;
+    friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
+};
+
+// Up to 256 RGB entries; an owned value, never a handle.
+class TPalette {
+public:
+    TPalette() = default;
+    explicit TPalette(std::vector<TPaletteEntry> entries);
+    int Count() const { return static_cast<int>(entries_.size()); }
+    bool IsEmpty() const { return entries_.empty(); }
+    const TPaletteEntry& operator[](int i) const { return entries_[static_cast<size_t>(i)]; }
+    TPaletteEntry& operator[](int i) { return entries_[static_cast<size_t>(i)]; }
+    const std::vector<TPaletteEntry>& Entries() const { return entries_; }
+    void Resize(int count);
+    TColor Color(int i) const;
+    friend bool operator==(const TPalette&, const TPalette&) = default;
+
+private:
+    std::vector<TPaletteEntry> entries_;
+};
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const { return Width() == 0 || Height() == 0; }
+    virtual void LoadFromStream(TStream& stream) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+    void LoadFromFile(const std::string& path);
+    // Writes through the temporary-file helper, so a failure keeps an existing file.
+    void SaveToFile(const std::string& path);
+    // Draws the graphic stretched into rect of the canvas.
+    virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+    bool Transparent = false;
+};
+
+class TBitmap : public TGraphic {
+public:
+    TBitmap();
+    TBitmap(int width, int height, TPixelFormat format = pfDevice);
+    ~TBitmap() override;
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void SetWidth(int w) { SetSize(w, height_); }
+    void SetHeight(int h) { SetSize(width_, h); }
+    // Keeps the overlapping pixels; new device and true-colour pixels are white.
+    void SetSize(int width, int height);
+
+    TPixelFormat PixelFormat() const { return format_; }
+    // Converts the pixels: any format to 24/32 bits or device; to 1/4/8 bits through the nearest
+    // entry of the palette (a greyscale/system palette when the bitmap has none).
+    void SetPixelFormat(TPixelFormat format);
+    static int BitsPerPixel(TPixelFormat format);
+    int BitsPerPixel() const { return BitsPerPixel(format_); }
+    // Bytes per row: DIB stride, each row padded to 4 bytes.
+    int Stride() const { return stride_; }
+    // Row y, top to bottom, in the DIB byte order of the format (B,G,R for 24 bits).
+    uint8_t* ScanLine(int y);
+    const uint8_t* ScanLine(int y) const;
+
+    const TPalette& Palette() const { return palette_; }
+    void SetPalette(const TPalette& palette);
+
+    TColor GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor color);
+
+    // Copies size, format, palette and pixels.
+    void Assign(const TBitmap& source);
+    void FreeImage();
+
+    TCanvas& Canvas();
+    // pfDevice: a QImage that shares this bitmap's memory (valid while the bitmap is unchanged);
+    // other formats: a converted copy.
+    QImage AsQImage() const;
+    // Replaces the content by a device bitmap holding the image.
+    void AssignQImage(const QImage& image);
+
+    // BMP file image: tolerant reader ("Bitmap image is not valid"); writer with a 40-byte header.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // Largest number of pixels any picture may have.
+    static constexpr int64_t MaxPixels = int64_t(1) << 28;
+
+private:
+    void Allocate(int width, int height, TPixelFormat format);
+    int width_ = 0;
+    int height_ = 0;
+    TPixelFormat format_ = pfDevice;
+    int stride_ = 0;
+    std::vector<uint8_t> bits_;
+    TPalette palette_;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+// Drawing surface on a bitmap or on a widget's painter. Only what the program draws.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& bitmap);
+    explicit TCanvas(QPainter& painter);
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TColor BrushColor = clWhite;
+    TColor PenColor = clBlack;
+    TColor FontColor = clBlack;
+
+    void FillRect(const TRect& rect);
+    void FrameRect(const TRect& rect);
+    void DrawFocusRect(const TRect& rect);
+    void InvertRect(const TRect& rect);
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    // 1:1 copy of source's rectangle src to (x, y).
+    void CopyRect(int x, int y, const TBitmap& source, const TRect& src);
+    // Stretched copy of source's rectangle src into dest.
+    void StretchDraw(const TRect& dest, const TBitmap& source, const TRect& src);
+    void Draw(int x, int y, TGraphic& graphic);
+    void StretchDraw(const TRect& dest, TGraphic& graphic);
+    void TextOut(int x, int y, const std::string& text);
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor color);
+
+    TBitmap* Bitmap() const { return bitmap_; }
+    QPainter* Painter();
+
+private:
+    TBitmap* bitmap_ = nullptr;
+    QPainter* painter_ = nullptr;
+    std::unique_ptr<QPainter> own_;
+    TPoint pen_;
+};
+
+// Resolves a colour for drawing: system colours through the application palette.
+QColor ToQColor(TColor color);
