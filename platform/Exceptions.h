@@ -9,15 +9,16 @@ public:
     std::string Message() const { return what(); }
 };
 
-#define GRIDLOOM_EXCEPTION(Name)                                                                            \
-    class Name : public Exception {                                                                        \
-    public:                                                                                                \
-        using Exception::Exception;                                                                        \
+#define GRIDLOOM_EXCEPTION(Name)                                                                             \
+    class Name : public Exception {                                                                          \
+    public:                                                                                                  \
+        using Exception::Exception;                                                                          \
     }
 
 GRIDLOOM_EXCEPTION(EInvalidGridOperation);
 GRIDLOOM_EXCEPTION(EStreamError);
 GRIDLOOM_EXCEPTION(EInvalidGraphic);
+GRIDLOOM_EXCEPTION(EInvalidGraphicOperation);
 GRIDLOOM_EXCEPTION(EOutOfResources);
 GRIDLOOM_EXCEPTION(EConvertError);
 GRIDLOOM_EXCEPTION(ERegistryException);

@@ -42,6 +42,10 @@ private:
     std::vector<TPaletteEntry> entries_;
 };
 
+// The palette an indexed bitmap gets when it has none: black and white for 1 bit, the 16 standard
+// colours for 4 bits, and for 8 bits those 16, a 6x6x6 colour cube and 24 greys.
+TPalette DefaultPalette(int bitsPerPixel);
+
 class TGraphic {
 public:
     virtual ~TGraphic() = default;
@@ -99,6 +103,9 @@ public:
     // pfDevice: a QImage that shares this bitmap's memory (valid while the bitmap is unchanged);
     // other formats: a converted copy.
     QImage AsQImage() const;
+    // pfDevice only: a writable QImage over this bitmap's memory, for painting into it (null for
+    // other formats). Valid while the bitmap's size and format stay.
+    QImage ImageView();
     // Replaces the content by a device bitmap holding the image.
     void AssignQImage(const QImage& image);
 
@@ -111,7 +118,8 @@ public:
     static constexpr int64_t MaxPixels = int64_t(1) << 28;
 
 private:
-    void Allocate(int width, int height, TPixelFormat format);
+    void Allocate(int width, int height, TPixelFormat format, bool fillWhite = true);
+    void LoadBmp(TStream& stream);
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = pfDevice;
@@ -150,13 +158,21 @@ public:
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
+    // Opaque text background in BrushColor (the default) or none.
+    bool TextTransparent = false;
+
     TBitmap* Bitmap() const { return bitmap_; }
+    // The painter of a widget canvas; on a device bitmap a painter over its pixels that lasts until
+    // EndPaint or a change of the bitmap's size or format; null on other bitmaps.
     QPainter* Painter();
+    void EndPaint();
 
 private:
+    template <class F> void Paint(const TRect& area, F&& draw);
     TBitmap* bitmap_ = nullptr;
     QPainter* painter_ = nullptr;
     std::unique_ptr<QPainter> own_;
+    QImage view_;
     TPoint pen_;
 };
 

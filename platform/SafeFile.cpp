@@ -32,7 +32,9 @@ public:
         return done;
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+        int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
         off_t r = ::lseek(fd_, offset, whence);
         if (r < 0) throw EStreamError("Stream seek error");
         pos_ = r;
@@ -72,7 +74,8 @@ void WriteFileSafely(const std::string& path, const std::function<void(TStream&)
             throw EWriteError("Stream write error");
         }
         fd = -1;
-        if (::rename(tmpl.c_str(), path.c_str()) != 0) throw EFCreateError(Format("Cannot create file %s", path));
+        if (::rename(tmpl.c_str(), path.c_str()) != 0)
+            throw EFCreateError(Format("Cannot create file %s", path));
     } catch (...) {
         if (fd >= 0) ::close(fd);
         ::unlink(tmpl.c_str());

@@ -7,4 +7,5 @@
 
 class TStream;
 
-void WriteFileSafely(const std::string& path, const std::function<void(TStream&)>& write, bool durable = true);
+void WriteFileSafely(const std::string& path, const std::function<void(TStream&)>& write,
+                     bool durable = true);

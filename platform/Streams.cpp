@@ -13,7 +13,9 @@ int64_t TStream::Size() {
     return end;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError("Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
@@ -39,7 +41,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 int32_t TStream::ReadInt32() {
     uint8_t b[4];
     ReadBuffer(b, 4);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
 }
 
 void TStream::WriteInt32(int32_t value) {
@@ -54,7 +57,9 @@ uint8_t TStream::ReadByte() {
     return b;
 }
 
-void TStream::WriteByte(uint8_t value) { WriteBuffer(&value, 1); }
+void TStream::WriteByte(uint8_t value) {
+    WriteBuffer(&value, 1);
+}
 
 // ---- TMemoryStream
 
@@ -100,7 +105,9 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
     pos_ = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& stream) { stream.WriteBuffer(data_.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream& stream) {
+    stream.WriteBuffer(data_.data(), Size());
+}
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
     TFileStream f(path, TFileMode::fmOpenRead);
@@ -123,7 +130,9 @@ int64_t TBytesReadStream::Read(void* buffer, int64_t count) {
     return n;
 }
 
-int64_t TBytesReadStream::Write(const void*, int64_t) { return 0; }
+int64_t TBytesReadStream::Write(const void*, int64_t) {
+    return 0;
+}
 
 int64_t TBytesReadStream::Seek(int64_t offset, TSeekOrigin origin) {
     int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
@@ -158,7 +167,9 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     if (!file_) return 0;
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                 : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                    : SEEK_END;
     if (fseeko(file_, offset, whence) != 0) throw EStreamError("Stream seek error");
     return ftello(file_);
 }

@@ -59,7 +59,8 @@ private:
 // A stream over a read-only span of bytes that it does not own.
 class TBytesReadStream : public TStream {
 public:
-    TBytesReadStream(const void* data, int64_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    TBytesReadStream(const void* data, int64_t size)
+        : data_(static_cast<const uint8_t*>(data)), size_(size) {}
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;

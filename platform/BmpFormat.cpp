@@ -1,0 +1,352 @@
+// The BMP file image of TBitmap: a tolerant reader and a writer of 40-byte-header, bottom-up files.
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/PixelRows.h"
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr const char* kInvalid = "Bitmap image is not valid";
+
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic(kInvalid);
+}
+
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+void ReadExact(TStream& s, void* buf, int64_t n) {
+    if (n < 0 || s.Read(buf, n) != n) Invalid();
+}
+
+// One channel of a bit-field pixel: its position and width, scaled to 8 bits.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    explicit Channel(uint32_t m) : mask(m) {
+        if (m == 0) return;
+        shift = std::countr_zero(m);
+        bits = std::popcount(m);
+    }
+    uint32_t Get(uint32_t px) const {
+        if (bits == 0) return 0;
+        uint32_t v = (px & mask) >> shift;
+        if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
+        uint32_t max = (1u << bits) - 1;
+        return (v * 255 + max / 2) / max;
+    }
+};
+
+// Decodes RLE8 / RLE4 data into the indices of an indexed bitmap; rows are stored bottom-up.
+void DecodeRle(const std::vector<uint8_t>& d, bool rle4, TBitmap& bmp) {
+    const int64_t w = bmp.Width(), h = bmp.Height();
+    auto put = [&](int64_t x, int64_t y, uint8_t v) {
+        if (x < 0 || x >= w || y >= h) return;
+        uint8_t* row = bmp.ScanLine(int(h - 1 - y));
+        if (!rle4) {
+            row[x] = v;
+        } else {
+            uint8_t& b = row[x >> 1];
+            b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | v << 4);
+        }
+    };
+    size_t p = 0, end = d.size();
+    int64_t x = 0, y = 0;
+    while (p + 1 < end && y < h) {
+        uint8_t n = d[p], c = d[p + 1];
+        p += 2;
+        if (n > 0) {
+            if (x >= w) continue;
+            for (int i = 0; i < n; ++i, ++x)
+                put(x, y, rle4 ? uint8_t((i & 1) ? c & 0x0F : c >> 4) : c);
+        } else if (c == 0) {
+            x = 0;
+            ++y;
+        } else if (c == 1) {
+            break;
+        } else if (c == 2) {
+            if (p + 1 >= end) break;
+            x += d[p];
+            y += d[p + 1];
+            p += 2;
+        } else {
+            size_t bytes = rle4 ? (size_t(c) + 1) / 2 : c;
+            if (p + bytes > end) bytes = end - p;
+            for (int i = 0; i < c; ++i, ++x) {
+                size_t at = p + (rle4 ? size_t(i) / 2 : size_t(i));
+                if (at >= p + bytes) break;
+                put(x, y, rle4 ? uint8_t((i & 1) ? d[at] & 0x0F : d[at] >> 4) : d[at]);
+            }
+            p += bytes + (bytes & 1);
+        }
+    }
+}
+
+} // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    try {
+        LoadBmp(stream);
+    } catch (const EReadError&) {
+        Invalid();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of system resources");
+    }
+}
+
+void TBitmap::LoadBmp(TStream& stream) {
+    const int64_t start = stream.Position();
+    const int64_t avail = stream.Size() - start;
+    uint8_t head[14 + 124] = {};
+    if (avail < 14 + 12) Invalid();
+    ReadExact(stream, head, 18);
+    if (head[0] != 'B' || head[1] != 'M') Invalid();
+    const uint32_t offBits = U32(head + 10);
+    const uint32_t hs = U32(head + 14);
+    if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124) Invalid();
+    ReadExact(stream, head + 18, hs - 4);
+    const uint8_t* ih = head + 14;
+
+    int64_t width, height;
+    int bpp;
+    uint32_t comp = 0, sizeImage = 0, clrUsed = 0;
+    bool core = hs == 12;
+    if (core) {
+        width = U16(ih + 4);
+        height = U16(ih + 6);
+        bpp = U16(ih + 10);
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) Invalid();
+    } else {
+        width = int32_t(U32(ih + 4));
+        height = int32_t(U32(ih + 8));
+        bpp = U16(ih + 14);
+        comp = U32(ih + 16);
+        sizeImage = U32(ih + 20);
+        clrUsed = U32(ih + 32);
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
+    }
+    const bool topDown = height < 0;
+    const int64_t absH = topDown ? -height : height;
+    if (width < 0) Invalid();
+    if (width * absH > MaxPixels || width > MaxPixels || absH > MaxPixels)
+        throw EInvalidGraphic("Picture is too large");
+
+    const bool bitfields = comp == 3 || comp == 6;
+    const bool rle = comp == 1 || comp == 2;
+    if (comp == 1 && bpp != 8) Invalid();
+    if (comp == 2 && bpp != 4) Invalid();
+    if (bitfields && bpp != 16 && bpp != 32) Invalid();
+    if (comp > 3 && comp != 6) Invalid();
+    if (rle && topDown) Invalid();
+    if (hs == 64 && comp == 3) Invalid(); // the OS/2 meaning of 3 is Huffman coding
+
+    int64_t pos = 14 + hs;
+    uint32_t masks[4] = {0, 0, 0, 0};
+    if (bitfields) {
+        if (hs >= 52) {
+            for (int i = 0; i < (hs >= 56 ? 4 : 3); ++i)
+                masks[i] = U32(ih + 40 + 4 * i);
+        } else {
+            int n = comp == 6 ? 4 : 3;
+            uint8_t m[16];
+            ReadExact(stream, m, 4 * n);
+            for (int i = 0; i < n; ++i)
+                masks[i] = U32(m + 4 * i);
+            pos += 4 * n;
+        }
+    } else if (bpp == 16) {
+        masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    } else if (bpp == 32) {
+        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    }
+
+    TPalette palette;
+    if (bpp <= 8) {
+        const int entry = core ? 3 : 4;
+        int64_t n = int64_t(1) << bpp;
+        if (clrUsed != 0 && clrUsed < n) n = clrUsed;
+        // Files that leave colours out without saying so: the pixel offset tells the table's size.
+        if (offBits >= pos && (int64_t(offBits) - pos) / entry < n && offBits <= avail)
+            n = std::max<int64_t>((int64_t(offBits) - pos) / entry, 1);
+        std::vector<uint8_t> table(static_cast<size_t>(n * entry));
+        ReadExact(stream, table.data(), n * entry);
+        std::vector<TPaletteEntry> entries(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t* q = table.data() + i * entry;
+            entries[size_t(i)] = TPaletteEntry{q[2], q[1], q[0], 0};
+        }
+        palette = TPalette(std::move(entries));
+        pos += n * entry;
+    }
+
+    // Pixel data start: the file header's offset where it is plausible, else right after the tables.
+    if (offBits >= pos && offBits < avail) pos = offBits;
+    stream.SetPosition(start + pos);
+    const int64_t left = avail - pos;
+
+    TPixelFormat format;
+    bool direct = true; // rows are stored exactly as the file holds them
+    switch (bpp) {
+    case 1:
+        format = pf1bit;
+        break;
+    case 4:
+        format = pf4bit;
+        break;
+    case 8:
+        format = pf8bit;
+        break;
+    case 16:
+        if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
+            format = pf15bit;
+        } else if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+            format = pf16bit;
+        } else {
+            format = pf24bit;
+            direct = false;
+        }
+        break;
+    case 24:
+        format = pf24bit;
+        break;
+    default:
+        format = pf32bit;
+        direct = masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+        break;
+    }
+
+    TBitmap tmp;
+    tmp.palette_ = palette;
+    tmp.Allocate(int(width), int(absH), format, false);
+    const int64_t fileStride = (width * bpp + 31) / 32 * 4;
+    const int64_t rowBytes = (width * bpp + 7) / 8;
+
+    if (rle) {
+        int64_t n = sizeImage > 0 && sizeImage <= left ? sizeImage : left;
+        std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(n, 0)));
+        ReadExact(stream, data.data(), int64_t(data.size()));
+        std::fill(tmp.bits_.begin(), tmp.bits_.end(), 0);
+        DecodeRle(data, comp == 2, tmp);
+    } else if (width > 0 && absH > 0) {
+        // The last row may lack its padding.
+        if (left < fileStride * (absH - 1) + rowBytes) Invalid();
+        if (direct) {
+            ReadExact(stream, tmp.bits_.data(), fileStride * (absH - 1) + rowBytes);
+            if (!topDown) {
+                std::vector<uint8_t> swap(static_cast<size_t>(fileStride));
+                for (int64_t y = 0; y < absH / 2; ++y) {
+                    uint8_t* a = tmp.bits_.data() + y * fileStride;
+                    uint8_t* b = tmp.bits_.data() + (absH - 1 - y) * fileStride;
+                    std::memcpy(swap.data(), a, size_t(fileStride));
+                    std::memcpy(a, b, size_t(fileStride));
+                    std::memcpy(b, swap.data(), size_t(fileStride));
+                }
+            }
+        } else {
+            Channel r(masks[0]), g(masks[1]), b(masks[2]);
+            std::vector<uint8_t> row(static_cast<size_t>(fileStride));
+            const int step = bpp / 8;
+            const int outStep = format == pf32bit ? 4 : 3;
+            for (int64_t i = 0; i < absH; ++i) {
+                ReadExact(stream, row.data(), i == absH - 1 ? rowBytes : fileStride);
+                uint8_t* out = tmp.ScanLine(int(topDown ? i : absH - 1 - i));
+                for (int64_t x = 0; x < width; ++x) {
+                    const uint8_t* q = row.data() + x * step;
+                    uint32_t px = step == 2 ? U16(q) : U32(q);
+                    uint8_t* o = out + x * outStep;
+                    o[0] = uint8_t(b.Get(px));
+                    o[1] = uint8_t(g.Get(px));
+                    o[2] = uint8_t(r.Get(px));
+                    if (outStep == 4) o[3] = 0;
+                }
+            }
+        }
+    }
+
+    if (canvas_) canvas_->EndPaint();
+    bits_.swap(tmp.bits_);
+    palette_ = std::move(tmp.palette_);
+    width_ = tmp.width_;
+    height_ = tmp.height_;
+    format_ = tmp.format_;
+    stride_ = tmp.stride_;
+}
+
+void TBitmap::SaveToStream(TStream& stream) {
+    TPixelFormat format = format_;
+    int bpp = format == pfDevice ? 24 : BitsPerPixel(format);
+    const bool indexed = bpp <= 8;
+    TPalette palette = palette_;
+    if (indexed) {
+        if (palette.IsEmpty()) palette = DefaultPalette(bpp);
+        if (palette.Count() > (1 << bpp)) palette.Resize(1 << bpp);
+    }
+    const int colors = indexed ? palette.Count() : 0;
+    const int maskBytes = format == pf16bit ? 12 : 0;
+    const int64_t outStride = (int64_t(width_) * bpp + 31) / 32 * 4;
+    const int64_t imageSize = outStride * height_;
+    const int64_t offBits = 14 + 40 + maskBytes + int64_t(colors) * 4;
+    const int64_t total = offBits + imageSize;
+    if (total > std::numeric_limits<uint32_t>::max()) throw EOutOfResources("Out of system resources");
+
+    std::vector<uint8_t> out(size_t(total), 0);
+    uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    Put32(p + 2, uint32_t(total));
+    Put32(p + 10, uint32_t(offBits));
+    uint8_t* ih = p + 14;
+    Put32(ih, 40);
+    Put32(ih + 4, uint32_t(width_));
+    Put32(ih + 8, uint32_t(height_));
+    Put16(ih + 12, 1);
+    Put16(ih + 14, uint32_t(bpp));
+    Put32(ih + 16, maskBytes ? 3 : 0);
+    Put32(ih + 20, uint32_t(imageSize));
+    Put32(ih + 32, uint32_t(colors));
+    uint8_t* q = ih + 40;
+    if (maskBytes) {
+        Put32(q, 0xF800);
+        Put32(q + 4, 0x07E0);
+        Put32(q + 8, 0x001F);
+        q += 12;
+    }
+    for (int i = 0; i < colors; ++i, q += 4) {
+        q[0] = palette[i].peBlue;
+        q[1] = palette[i].peGreen;
+        q[2] = palette[i].peRed;
+        q[3] = 0;
+    }
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* src = ScanLine(y);
+        uint8_t* dst = out.data() + offBits + int64_t(height_ - 1 - y) * outStride;
+        if (format == pfDevice) {
+            for (int x = 0; x < width_; ++x, src += 4, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        } else {
+            std::memcpy(dst, src, size_t(outStride));
+        }
+    }
+    stream.WriteBuffer(out.data(), total);
+}

@@ -1,0 +1,126 @@
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/Streams.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A bitmap with a distinct colour at every pixel.
+void FillPattern(TBitmap& bmp) {
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x)
+            bmp.SetPixel(x, y, RGB(uint8_t(x * 37), uint8_t(y * 53), uint8_t(x * y)));
+}
+
+} // namespace
+
+TEST(Bitmap, NewPixelsAreWhiteAndSizeKeepsOverlap) {
+    for (TPixelFormat f : {pfDevice, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        TBitmap bmp(3, 2, f);
+        EXPECT_EQ(bmp.GetPixel(2, 1), clWhite) << f;
+        bmp.SetPixel(1, 1, clRed);
+        bmp.SetSize(5, 4);
+        EXPECT_EQ(bmp.GetPixel(1, 1), clRed) << f;
+        EXPECT_EQ(bmp.GetPixel(4, 3), clWhite) << f;
+        EXPECT_EQ(bmp.PixelFormat(), f);
+    }
+}
+
+TEST(Bitmap, DeviceIsBgrxAndSharedWithQImage) {
+    TBitmap bmp(2, 1);
+    bmp.SetPixel(0, 0, RGB(10, 20, 30));
+    const uint8_t* row = bmp.ScanLine(0);
+    EXPECT_EQ(row[0], 30);
+    EXPECT_EQ(row[1], 20);
+    EXPECT_EQ(row[2], 10);
+    EXPECT_EQ(bmp.Stride(), 8);
+    QImage view = std::as_const(bmp).AsQImage();
+    EXPECT_EQ(view.constBits(), bmp.ScanLine(0));
+    EXPECT_EQ(view.pixel(0, 0), qRgb(10, 20, 30));
+}
+
+TEST(Bitmap, ConversionsKeepColours) {
+    TBitmap src(7, 5, pf24bit);
+    FillPattern(src);
+    for (TPixelFormat f : {pfDevice, pf32bit, pf24bit}) {
+        TBitmap b;
+        b.Assign(src);
+        b.SetPixelFormat(f);
+        EXPECT_EQ(b.PixelFormat(), f);
+        b.SetPixelFormat(pf24bit);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                ASSERT_EQ(b.GetPixel(x, y), src.GetPixel(x, y)) << f << " " << x << "," << y;
+    }
+}
+
+TEST(Bitmap, IndexedConversionUsesNearestPaletteEntry) {
+    TBitmap b(3, 1, pf24bit);
+    b.SetPixel(0, 0, RGB(250, 5, 5));
+    b.SetPixel(1, 0, RGB(10, 10, 200));
+    b.SetPixel(2, 0, RGB(0, 0, 0));
+    b.SetPalette(TPalette({{255, 0, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 0}}));
+    b.SetPixelFormat(pf8bit);
+    EXPECT_EQ(b.ScanLine(0)[0], 0);
+    EXPECT_EQ(b.ScanLine(0)[1], 1);
+    EXPECT_EQ(b.ScanLine(0)[2], 2);
+    EXPECT_EQ(b.GetPixel(0, 0), clRed);
+    b.SetPixelFormat(pf4bit);
+    EXPECT_EQ(b.ScanLine(0)[0], 0x01);
+    EXPECT_EQ(b.GetPixel(1, 0), clBlue);
+    b.SetPixelFormat(pf1bit); // three entries do not fit: black and white
+    EXPECT_EQ(b.GetPixel(1, 0), clBlack);
+    EXPECT_EQ(b.GetPixel(0, 0), clBlack);
+}
+
+TEST(Bitmap, ScanLineOutOfRangeRaises) {
+    TBitmap b(2, 2);
+    EXPECT_THROW(b.ScanLine(2), EInvalidGraphicOperation);
+    EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, BmpRoundTripEveryFormat) {
+    for (TPixelFormat f : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        TBitmap src(13, 7, pf24bit);
+        FillPattern(src);
+        src.SetPixelFormat(f);
+        TMemoryStream s;
+        src.SaveToStream(s);
+        s.SetPosition(0);
+        TBitmap back;
+        back.LoadFromStream(s);
+        EXPECT_EQ(back.PixelFormat(), f == pfDevice ? pf24bit : f);
+        EXPECT_EQ(back.Width(), 13);
+        EXPECT_EQ(back.Height(), 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x)
+                ASSERT_EQ(back.GetPixel(x, y), src.GetPixel(x, y)) << f << " " << x << "," << y;
+    }
+}
+
+TEST(Canvas, FillCopyInvertFocus) {
+    TBitmap b(10, 10);
+    TCanvas& c = b.Canvas();
+    c.BrushColor = clBlue;
+    c.FillRect(Rect(2, 2, 5, 5));
+    EXPECT_EQ(b.GetPixel(2, 2), clBlue);
+    EXPECT_EQ(b.GetPixel(5, 5), clWhite);
+    TBitmap d(4, 4, pf8bit);
+    d.Canvas().CopyRect(0, 0, b, Rect(1, 1, 5, 5));
+    EXPECT_EQ(d.GetPixel(1, 1), clBlue);
+    EXPECT_EQ(d.GetPixel(0, 0), clWhite);
+    c.InvertRect(Rect(0, 0, 3, 3));
+    EXPECT_EQ(b.GetPixel(0, 0), clBlack);
+    EXPECT_EQ(b.GetPixel(2, 2), RGB(255, 255, 0));
+    TBitmap f(6, 6);
+    f.Canvas().DrawFocusRect(Rect(0, 0, 6, 6));
+    EXPECT_EQ(f.GetPixel(0, 0), clBlack);
+    EXPECT_EQ(f.GetPixel(1, 0), clWhite);
+    EXPECT_EQ(f.GetPixel(2, 2), clWhite);
+    f.Canvas().DrawFocusRect(Rect(0, 0, 6, 6));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            ASSERT_EQ(f.GetPixel(x, y), clWhite);
+}
