@@ -1,0 +1,45 @@
+#include "platform/Metafile.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+void TMetafile::Invalid() {
+    throw EInvalidGraphic("Metafile is not valid");
+}
+
+void TMetafile::CheckSize(int64_t width, int64_t height) {
+    if (width < 1 || height < 1) Invalid();
+    if (width > TBitmap::MaxPixels || height > TBitmap::MaxPixels || width * height > TBitmap::MaxPixels)
+        throw EInvalidGraphic("Metafile is too large");
+}
+
+void TMetafile::LoadFromStream(TStream& stream) {
+    const int64_t left = stream.Size() - stream.Position();
+    if (left <= 0) Invalid();
+    if (left > MaxFileSize) throw EInvalidGraphic("Metafile is too large");
+    std::vector<uint8_t> data(static_cast<size_t>(left));
+    stream.ReadBuffer(data.data(), left);
+    Converted c = Convert(data);
+    QSvgRenderer check(c.Svg);
+    if (!check.isValid()) Invalid();
+    data_ = std::move(data);
+    svg_ = std::move(c.Svg);
+    width_ = c.Width;
+    height_ = c.Height;
+}
+
+void TMetafile::SaveToStream(TStream& stream) {
+    if (!data_.empty()) stream.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+}
+
+void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
+    if (svg_.isEmpty() || rect.IsEmpty()) return;
+    QPainter* painter = canvas.Painter();
+    if (!painter) return;
+    QSvgRenderer renderer(svg_);
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    renderer.render(painter, QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()));
+}

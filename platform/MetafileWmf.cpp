@@ -1,0 +1,201 @@
+#include "platform/MetafileWmf.h"
+
+#include "platform/Exceptions.h"
+
+#include <cstring>
+
+#if __has_include(<libwmf/api.h>)
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+#define GRIDLOOM_HAVE_LIBWMF 1
+#endif
+
+namespace {
+
+constexpr uint32_t PlaceableKey = 0x9AC6CDD7u;
+constexpr size_t PlaceableSize = 22;
+constexpr size_t MetaHeaderSize = 18;
+
+uint16_t Word(const std::vector<uint8_t>& d, size_t at) {
+    return uint16_t(d[at] | d[at + 1] << 8);
+}
+uint32_t DWord(const std::vector<uint8_t>& d, size_t at) {
+    return Word(d, at) | uint32_t(Word(d, at + 2)) << 16;
+}
+void PutWord(std::vector<uint8_t>& d, size_t at, uint16_t v) {
+    d[at] = uint8_t(v);
+    d[at + 1] = uint8_t(v >> 8);
+}
+void PutDWord(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    PutWord(d, at, uint16_t(v));
+    PutWord(d, at + 2, uint16_t(v >> 16));
+}
+
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+    return (a * b + c / 2) / c;
+}
+
+bool CreatesObject(uint16_t function) {
+    switch (function) {
+    case 0x00F7: // palette
+    case 0x01F9: // pattern brush
+    case 0x02FA: // pen
+    case 0x02FB: // font
+    case 0x02FC: // brush
+    case 0x0142: // DIB pattern brush
+    case 0x06FF: // region
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The metafile with its records checked, cut after the end record (one is appended when missing) and
+// its header counts rewritten from the records, so that the player never trusts a count the records do
+// not bear out.
+std::vector<uint8_t> CheckedRecords(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> meta(data);
+    constexpr size_t h = PlaceableSize;
+    const uint16_t type = Word(meta, h);
+    if ((type != 1 && type != 2) || Word(meta, h + 2) != 9) TMetafile::Invalid();
+    size_t pos = h + MetaHeaderSize;
+    uint32_t maxRecord = 3;
+    uint32_t objects = 0;
+    bool ended = false;
+    while (pos + 6 <= meta.size()) {
+        const uint32_t words = DWord(meta, pos);
+        const uint16_t function = Word(meta, pos + 4);
+        if (words < 3 || words > (meta.size() - pos) / 2) TMetafile::Invalid();
+        maxRecord = std::max(maxRecord, words);
+        if (CreatesObject(function)) ++objects;
+        pos += size_t(words) * 2;
+        if (function == 0) {
+            ended = true;
+            break;
+        }
+    }
+    meta.resize(pos);
+    if (!ended) {
+        const uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
+        meta.insert(meta.end(), eof, eof + 6);
+    }
+    if ((meta.size() - h) / 2 > UINT32_MAX) TMetafile::Invalid();
+    PutDWord(meta, h + 6, uint32_t((meta.size() - h) / 2));
+    PutWord(meta, h + 10, uint16_t(std::min<uint32_t>(std::max<uint32_t>(objects, 1), 0xFFFF)));
+    PutDWord(meta, h + 12, maxRecord);
+    return meta;
+}
+
+#ifdef GRIDLOOM_HAVE_LIBWMF
+// The player insists on loading the 13 standard PostScript fonts even for pictures without text; they
+// are mapped onto the DejaVu family that the desktop has.
+char FontDir1[] = "/usr/share/fonts/truetype/dejavu";
+char FontDir2[] = "/usr/share/fonts/dejavu";
+char* FontDirs[] = {FontDir1, FontDir2, nullptr};
+
+struct PsFont {
+    const char* name;
+    const char* file;
+};
+constexpr PsFont PsFonts[] = {
+    {"Times-Roman", "DejaVuSerif.ttf"},
+    {"Times-Italic", "DejaVuSerif-Italic.ttf"},
+    {"Times-Bold", "DejaVuSerif-Bold.ttf"},
+    {"Times-BoldItalic", "DejaVuSerif-BoldItalic.ttf"},
+    {"Helvetica", "DejaVuSans.ttf"},
+    {"Helvetica-Oblique", "DejaVuSans-Oblique.ttf"},
+    {"Helvetica-Bold", "DejaVuSans-Bold.ttf"},
+    {"Helvetica-BoldOblique", "DejaVuSans-BoldOblique.ttf"},
+    {"Courier", "DejaVuSansMono.ttf"},
+    {"Courier-Oblique", "DejaVuSansMono-Oblique.ttf"},
+    {"Courier-Bold", "DejaVuSansMono-Bold.ttf"},
+    {"Courier-BoldOblique", "DejaVuSansMono-BoldOblique.ttf"},
+    {"Symbol", "DejaVuSans.ttf"},
+    {"ZapfDingbats", "DejaVuSans.ttf"},
+};
+
+class WmfPlayer {
+public:
+    WmfPlayer() {
+        for (const PsFont& f : PsFonts)
+            mapping_.push_back({const_cast<char*>(f.name), const_cast<char*>(f.file), FT_ENCODING_NONE});
+        mapping_.push_back({nullptr, nullptr, FT_ENCODING_NONE});
+        wmfAPI_Options options;
+        std::memset(&options, 0, sizeof options);
+        options.function = wmf_svg_function;
+        options.fontdirs = FontDirs;
+        options.font.ps = mapping_.data();
+        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP |
+                                    WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
+            if (api_) wmf_api_destroy(api_);
+            api_ = nullptr;
+            throw EInvalidGraphic("Metafile support is not available");
+        }
+    }
+    ~WmfPlayer() {
+        if (opened_) wmf_mem_close(api_);
+        wmf_api_destroy(api_);
+    }
+    WmfPlayer(const WmfPlayer&) = delete;
+    WmfPlayer& operator=(const WmfPlayer&) = delete;
+
+    QByteArray Play(std::vector<uint8_t>& meta, int width, int height) {
+        if (wmf_mem_open(api_, meta.data(), long(meta.size())) != wmf_E_None) TMetafile::Invalid();
+        opened_ = true;
+        wmfD_Rect bbox;
+        if (wmf_scan(api_, 0, &bbox) != wmf_E_None) TMetafile::Invalid();
+        wmf_svg_t* svg = WMF_SVG_GetData(api_);
+        svg->out = wmf_stream_create(api_, nullptr);
+        if (!svg->out) TMetafile::Invalid();
+        svg->Description = nullptr;
+        svg->bbox = bbox;
+        svg->width = unsigned(width);
+        svg->height = unsigned(height);
+        svg->flags |= WMF_SVG_INLINE_IMAGES;
+        const wmf_error_t played = wmf_play(api_, 0, &bbox);
+        char* text = nullptr;
+        unsigned long length = 0;
+        wmf_stream_destroy(api_, svg->out, &text, &length);
+        svg->out = nullptr;
+        QByteArray result = text ? QByteArray(text, qsizetype(length)) : QByteArray();
+        if (played != wmf_E_None || result.isEmpty()) TMetafile::Invalid();
+        return result;
+    }
+
+private:
+    std::vector<wmfMapping> mapping_;
+    wmfAPI* api_ = nullptr;
+    bool opened_ = false;
+};
+#endif
+
+} // namespace
+
+TMetafile::Converted TWmfMetafile::Convert(const std::vector<uint8_t>& data) const {
+    if (data.size() < PlaceableSize + MetaHeaderSize || DWord(data, 0) != PlaceableKey) Invalid();
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 10; ++i)
+        checksum ^= Word(data, i * 2);
+    if (checksum != Word(data, 20)) Invalid();
+    const int64_t left = int16_t(Word(data, 6));
+    const int64_t top = int16_t(Word(data, 8));
+    const int64_t right = int16_t(Word(data, 10));
+    const int64_t bottom = int16_t(Word(data, 12));
+    const int64_t inch = Word(data, 14);
+    if (inch == 0) Invalid();
+    const int64_t width = MulDiv(right > left ? right - left : left - right, PixelsPerInch, inch);
+    const int64_t height = MulDiv(bottom > top ? bottom - top : top - bottom, PixelsPerInch, inch);
+    CheckSize(width, height);
+    std::vector<uint8_t> meta = CheckedRecords(data);
+    Converted c;
+    c.Width = int(width);
+    c.Height = int(height);
+#ifdef GRIDLOOM_HAVE_LIBWMF
+    WmfPlayer player;
+    c.Svg = player.Play(meta, c.Width, c.Height);
+#else
+    throw EInvalidGraphic("Metafile support is not available");
+#endif
+    return c;
+}
