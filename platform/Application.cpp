@@ -1,0 +1,34 @@
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+std::string& Title() {
+    static std::string title;
+    return title;
+}
+QPointer<QWidget>& MainWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+std::string ApplicationTitle() {
+    if (!Title().empty()) return Title();
+    return QGuiApplication::applicationDisplayName().toLocal8Bit().toStdString();
+}
+
+void SetApplicationTitle(const std::string& title) {
+    Title() = title;
+}
+
+QWidget* DialogParent() {
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    return MainWindow().data();
+}
+
+void SetMainWindow(QWidget* window) {
+    MainWindow() = window;
+}

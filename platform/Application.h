@@ -1,0 +1,13 @@
+#pragma once
+// The application's title (message box captions) and the window that owns modal dialogs.
+#include <string>
+
+class QWidget;
+
+// The title set at start-up; until then Qt's application display name.
+std::string ApplicationTitle();
+void SetApplicationTitle(const std::string& title);
+
+// The parent of dialogs and message boxes: the active window, else the main window set here.
+QWidget* DialogParent();
+void SetMainWindow(QWidget* window);

@@ -1,0 +1,36 @@
+#include "platform/ColorDialog.h"
+
+#include "platform/Application.h"
+#include "platform/Graphics.h"
+
+#include <QColorDialog>
+
+namespace {
+
+class QtColorDialog : public ColorDialogService {
+public:
+    bool Execute(TColor& color) override {
+        QColorDialog dlg(ToQColor(color), DialogParent());
+        if (dlg.exec() != QDialog::Accepted) return false;
+        QColor c = dlg.selectedColor();
+        if (!c.isValid()) return false;
+        color = RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+        return true;
+    }
+};
+
+ColorDialogService*& Installed() {
+    static ColorDialogService* fake = nullptr;
+    return fake;
+}
+
+} // namespace
+
+ColorDialogService& ColorDialog() {
+    static QtColorDialog qt;
+    return Installed() ? *Installed() : qt;
+}
+
+void InstallColorDialog(ColorDialogService* fake) {
+    Installed() = fake;
+}
