@@ -1,0 +1,268 @@
+#include "platform/RegistryStore.h"
+
+#include "platform/Exceptions.h"
+#include "platform/RegistryStoreJson.h"
+#include "platform/SafeFile.h"
+#include "platform/Streams.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+template <typename Item> Item* FindByName(std::vector<Item>& items, const std::string& name) {
+    for (Item& item : items)
+        if (SameRegName(item.Name, name)) return &item;
+    return nullptr;
+}
+
+std::mutex& GlobalMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<TRegistryStore>& GlobalStore() {
+    static std::shared_ptr<TRegistryStore> store;
+    return store;
+}
+std::string& GlobalWarning() {
+    static std::string warning;
+    return warning;
+}
+
+void KeepWarning(const std::string& text) {
+    std::lock_guard lock(GlobalMutex());
+    GlobalWarning() = text;
+}
+
+// Reads the whole file; nullopt when it is missing. Raises nothing: a file that exists but cannot be
+// read, or is over the cap, comes back with a reason.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return std::nullopt;
+    if (!fs::is_regular_file(status)) {
+        error = "it is not a file";
+        return std::string();
+    }
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxRegistryFileSize) {
+        error = ec ? "it cannot be read" : "the file is too large";
+        return std::string();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) error = "it cannot be read";
+    return bytes;
+}
+
+} // namespace
+
+bool SameRegName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+TRegKey* TRegKey::FindSubKey(const std::string& name) {
+    return FindByName(SubKeys, name);
+}
+const TRegKey* TRegKey::FindSubKey(const std::string& name) const {
+    return const_cast<TRegKey*>(this)->FindSubKey(name);
+}
+TRegValue* TRegKey::FindValue(const std::string& name) {
+    return FindByName(Values, name);
+}
+const TRegValue* TRegKey::FindValue(const std::string& name) const {
+    return const_cast<TRegKey*>(this)->FindValue(name);
+}
+
+std::shared_ptr<TRegistryStore> TRegistryStore::OpenFile(const std::string& path) {
+    auto store = std::make_shared<TRegistryStore>();
+    store->fileName_ = path;
+    std::string error;
+    std::optional<std::string> bytes = ReadSettingsFile(path, error);
+    if (!bytes) return store;
+    if (error.empty() && ParseRegistryJson(*bytes, store->root_, error)) return store;
+
+    store->root_ = TRegKey{};
+    std::string aside = path + ".bad";
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec)
+        KeepWarning("The settings file " + path + " is damaged (" + error +
+                    ") and could not be set aside. The default settings are used.");
+    else
+        KeepWarning("The settings file " + path + " is damaged (" + error + "). It was set aside as " +
+                    aside + " and the default settings are used.");
+    return store;
+}
+
+TRegKey* TRegistryStore::Find(const TRegPath& path) {
+    TRegKey* key = &root_;
+    for (const std::string& name : path) {
+        key = key->FindSubKey(name);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+const TRegKey* TRegistryStore::Find(const TRegPath& path) const {
+    return const_cast<TRegistryStore*>(this)->Find(path);
+}
+
+template <typename Change> bool TRegistryStore::Commit(Change change) {
+    TRegKey before = root_;
+    if (!change()) return false;
+    try {
+        Persist();
+    } catch (const std::exception&) {
+        root_ = std::move(before);
+        return false;
+    }
+    return true;
+}
+
+bool TRegistryStore::KeyExists(const TRegPath& path) const {
+    return Find(path) != nullptr;
+}
+
+bool TRegistryStore::CreateKey(const TRegPath& path) {
+    if (Find(path)) return true;
+    for (const std::string& name : path)
+        if (name.empty() || name.find('\\') != std::string::npos) return false;
+    if (path.size() > static_cast<std::size_t>(kMaxRegistryDepth)) return false;
+    return Commit([&] {
+        TRegKey* key = &root_;
+        for (const std::string& name : path) {
+            TRegKey* sub = key->FindSubKey(name);
+            if (!sub) {
+                key->SubKeys.push_back(TRegKey{name, {}, {}});
+                sub = &key->SubKeys.back();
+            }
+            key = sub;
+        }
+        return true;
+    });
+}
+
+bool TRegistryStore::DeleteKey(const TRegPath& path) {
+    if (path.empty() || !Find(path)) return false;
+    return Commit([&] {
+        TRegPath parentPath(path.begin(), path.end() - 1);
+        TRegKey* parent = Find(parentPath);
+        auto& subs = parent->SubKeys;
+        subs.erase(std::find_if(subs.begin(), subs.end(),
+                                [&](const TRegKey& k) { return SameRegName(k.Name, path.back()); }));
+        return true;
+    });
+}
+
+std::vector<std::string> TRegistryStore::SubKeyNames(const TRegPath& path) const {
+    std::vector<std::string> names;
+    if (const TRegKey* key = Find(path))
+        for (const TRegKey& sub : key->SubKeys)
+            names.push_back(sub.Name);
+    return names;
+}
+
+std::vector<std::string> TRegistryStore::ValueNames(const TRegPath& path) const {
+    std::vector<std::string> names;
+    if (const TRegKey* key = Find(path))
+        for (const TRegValue& value : key->Values)
+            names.push_back(value.Name);
+    return names;
+}
+
+std::optional<TRegValue> TRegistryStore::GetValue(const TRegPath& path, const std::string& name) const {
+    const TRegKey* key = Find(path);
+    if (!key) return std::nullopt;
+    const TRegValue* value = key->FindValue(name);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+bool TRegistryStore::SetValue(const TRegPath& path, const std::string& name, TRegDataType type,
+                              const std::vector<uint8_t>& data) {
+    if (!Find(path) || type == TRegDataType::rdUnknown) return false;
+    if (type == TRegDataType::rdInteger && data.size() != 4) return false;
+    return Commit([&] {
+        TRegKey* key = Find(path);
+        if (TRegValue* value = key->FindValue(name)) {
+            value->Type = type;
+            value->Data = data;
+        } else {
+            key->Values.push_back(TRegValue{name, type, data});
+        }
+        return true;
+    });
+}
+
+bool TRegistryStore::DeleteValue(const TRegPath& path, const std::string& name) {
+    const TRegKey* found = Find(path);
+    if (!found || !found->FindValue(name)) return false;
+    return Commit([&] {
+        auto& values = Find(path)->Values;
+        values.erase(std::find_if(values.begin(), values.end(),
+                                  [&](const TRegValue& v) { return SameRegName(v.Name, name); }));
+        return true;
+    });
+}
+
+void TRegistryStore::Persist() {
+    if (fileName_.empty()) return;
+    std::filesystem::path target(fileName_);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+    std::string bytes = SerializeRegistryJson(root_);
+    WriteFileSafely(fileName_, [&](TStream& stream) {
+        stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    });
+}
+
+std::string DefaultRegistryFileName() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute())
+        base = xdg;
+    else
+        base = fs::path(QDir::homePath().toStdString()) / ".config";
+    return (base / "Wendmoor" / "registry.json").string();
+}
+
+std::shared_ptr<TRegistryStore> CurrentUserRegistry() {
+    std::shared_ptr<TRegistryStore> store;
+    {
+        std::lock_guard lock(GlobalMutex());
+        store = GlobalStore();
+    }
+    if (store) return store;
+    store = TRegistryStore::OpenFile(DefaultRegistryFileName());
+    std::lock_guard lock(GlobalMutex());
+    if (!GlobalStore()) GlobalStore() = store;
+    return GlobalStore();
+}
+
+void SetCurrentUserRegistry(std::shared_ptr<TRegistryStore> store) {
+    std::lock_guard lock(GlobalMutex());
+    GlobalStore() = std::move(store);
+}
+
+std::string TakeRegistryLoadWarning() {
+    std::lock_guard lock(GlobalMutex());
+    std::string warning;
+    warning.swap(GlobalWarning());
+    return warning;
+}
