@@ -172,6 +172,18 @@ void TBitmap::Assign(const TBitmap& source) {
     Transparent = source.Transparent;
 }
 
+void TBitmap::Swap(TBitmap& other) {
+    if (&other == this) return;
+    if (canvas_) canvas_->EndPaint();
+    if (other.canvas_) other.canvas_->EndPaint();
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(format_, other.format_);
+    std::swap(stride_, other.stride_);
+    bits_.swap(other.bits_);
+    std::swap(palette_, other.palette_);
+}
+
 void TBitmap::FreeImage() {
     if (canvas_) canvas_->EndPaint();
 }

@@ -281,13 +281,7 @@ void TBitmap::LoadBmp(TStream& stream) {
         }
     }
 
-    if (canvas_) canvas_->EndPaint();
-    bits_.swap(tmp.bits_);
-    palette_ = std::move(tmp.palette_);
-    width_ = tmp.width_;
-    height_ = tmp.height_;
-    format_ = tmp.format_;
-    stride_ = tmp.stride_;
+    Swap(tmp);
 }
 
 void TBitmap::SaveToStream(TStream& stream) {

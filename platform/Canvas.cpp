@@ -230,6 +230,11 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
     graphic.Draw(*this, dest);
 }
 
+void TCanvas::DrawImage(const TRect& dest, const QImage& image) {
+    if (dest.IsEmpty() || image.isNull()) return;
+    Paint(dest, [&](QPainter& p) { p.drawImage(ToQRect(dest), image); });
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
     QString s = QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
     QFont font;

@@ -97,6 +97,8 @@ public:
 
     // Copies size, format, palette and pixels.
     void Assign(const TBitmap& source);
+    // Exchanges the pictures of two bitmaps without copying pixels.
+    void Swap(TBitmap& other);
     void FreeImage();
 
     TCanvas& Canvas();
@@ -154,6 +156,8 @@ public:
     void StretchDraw(const TRect& dest, const TBitmap& source, const TRect& src);
     void Draw(int x, int y, TGraphic& graphic);
     void StretchDraw(const TRect& dest, TGraphic& graphic);
+    // Draws image stretched into dest, blending its alpha over what is there.
+    void DrawImage(const TRect& dest, const QImage& image);
     void TextOut(int x, int y, const std::string& text);
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);

@@ -1,0 +1,39 @@
+#pragma once
+// JPEG pictures through libjpeg: decoded to a device bitmap, encoded from a bitmap.
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <vector>
+
+class TJPEGImage : public TGraphic {
+public:
+    TJPEGImage();
+    ~TJPEGImage() override;
+
+    // 1..100; values outside are clamped when encoding (0 and below give 1, above 100 give 100).
+    int CompressionQuality = 90;
+    bool ProgressiveEncoding = false;
+
+    int Width() const override { return bitmap_.Width(); }
+    int Height() const override { return bitmap_.Height(); }
+
+    // Takes a copy of the bitmap's pixels; the next save encodes them.
+    void Assign(const TBitmap& source);
+    // The decoded (or assigned) picture, a pfDevice bitmap.
+    const TBitmap& Bitmap() const { return bitmap_; }
+
+    // Decodes baseline, progressive, greyscale and CMYK/YCCK data; EXIF orientation is not applied.
+    // Damaged data raise EJPEGError "JPEG error #N" with the library's message number.
+    void LoadFromStream(TStream& stream) override;
+    // Writes the data that were loaded, unchanged, or encodes the assigned bitmap.
+    void SaveToStream(TStream& stream) override;
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // Limits of the decoder; the fuzz target lowers them.
+    static inline int64_t MaxDecodePixels = TBitmap::MaxPixels;
+    static inline long MaxDecoderMemory = 1600L * 1024 * 1024;
+
+private:
+    TBitmap bitmap_;
+    std::vector<uint8_t> data_; // the compressed form, when it is current
+};
