@@ -1,0 +1,313 @@
+#include "core/DocFile.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/SafeFile.h"
+#include "platform/Streams.h"
+#include "platform/Zlib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+const char* const InvalidFormat = "Invalid File Format";
+
+[[noreturn]] void Invalid() {
+    throw Exception(InvalidFormat);
+}
+[[noreturn]] void ShortData() {
+    throw EReadError("Stream read error");
+}
+
+// Reads fields from bytes in memory; never past the end.
+class TDocReader {
+public:
+    TDocReader(const uint8_t* data, int64_t size) : data_(data), size_(size) {}
+    int64_t Left() const { return size_ - pos_; }
+    int64_t Pos() const { return pos_; }
+    const uint8_t* Here() const { return data_ + pos_; }
+    void Skip(int64_t n) {
+        if (n < 0 || n > Left()) ShortData();
+        pos_ += n;
+    }
+    int32_t Integer() {
+        if (Left() < 4) ShortData();
+        const uint8_t* p = Here();
+        pos_ += 4;
+        return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                    uint32_t(p[3]) << 24);
+    }
+    bool Bool() { return (Integer() & 0xFF) != 0; }
+    std::string String() {
+        int32_t length = Integer();
+        if (length < 0) Invalid();
+        if (length > Left()) ShortData();
+        std::string s(reinterpret_cast<const char*>(Here()), static_cast<size_t>(length));
+        pos_ += length;
+        if (s == " ") s.clear();
+        return s;
+    }
+    // A count followed by at least count * each bytes.
+    int32_t Count(int64_t each) {
+        int32_t n = Integer();
+        if (n < 0 || n > TLMDocument::MaxCount) Invalid();
+        if (int64_t(n) * each > Left()) ShortData();
+        return n;
+    }
+
+private:
+    const uint8_t* data_;
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+void WriteInteger(TStream& s, int32_t v) {
+    s.WriteInt32(v);
+}
+void WriteBool(TStream& s, bool v) {
+    s.WriteInt32(v ? 1 : 0);
+}
+void WriteString(TStream& s, const std::string& text) {
+    const std::string& out = text.empty() ? std::string(" ") : text;
+    if (out.size() > static_cast<size_t>(INT32_MAX)) throw EWriteError("Stream write error");
+    s.WriteInt32(static_cast<int32_t>(out.size()));
+    s.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
+void WriteCell(TStream& s, const TCellContents& cell, bool isSubDoc) {
+    WriteString(s, cell.HREF);
+    WriteBool(s, cell.HasHREF);
+    WriteString(s, cell.ImgText);
+    WriteBool(s, cell.HasImgText);
+    WriteBool(s, isSubDoc);
+}
+
+// Inflates one zlib stream, stopping at its end, at the end of the input, at the size a BMP file
+// header at the start of the output announces, and at the cap.
+std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size, int64_t cap) {
+    std::vector<uint8_t> out;
+    if (size <= 0) return out;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw EZlibError("error");
+    int64_t limit = cap;
+    bool announced = false;
+    int64_t offset = 0;
+    uint8_t buf[1 << 16];
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END && static_cast<int64_t>(out.size()) < limit) {
+        if (zs.avail_in == 0) {
+            if (offset >= size) break;
+            uInt chunk = static_cast<uInt>(std::min<int64_t>(size - offset, 1 << 30));
+            zs.next_in = const_cast<Bytef*>(data + offset);
+            zs.avail_in = chunk;
+            offset += chunk;
+        }
+        zs.next_out = buf;
+        zs.avail_out =
+            static_cast<uInt>(std::min<int64_t>(sizeof buf, limit - static_cast<int64_t>(out.size())));
+        uInt room = zs.avail_out;
+        ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
+            inflateEnd(&zs);
+            throw EZlibError("error");
+        }
+        out.insert(out.end(), buf, buf + (room - zs.avail_out));
+        if (!announced && out.size() >= 6) {
+            announced = true;
+            if (out[0] == 'B' && out[1] == 'M') {
+                int64_t fileSize =
+                    int64_t(out[2]) | int64_t(out[3]) << 8 | int64_t(out[4]) << 16 | int64_t(out[5]) << 24;
+                if (fileSize >= 14) limit = std::min(limit, fileSize);
+            }
+        }
+        if (ret == Z_BUF_ERROR && zs.avail_in == 0 && offset >= size) break;
+    }
+    inflateEnd(&zs);
+    if (static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+    return out;
+}
+
+} // namespace
+
+TLMDocument::TLMDocument(int rowCount, int colCount)
+    : RowHeights(static_cast<size_t>(std::max(rowCount, 0)), 0),
+      ColWidths(static_cast<size_t>(std::max(colCount, 0)), 0),
+      CellContents(static_cast<size_t>(std::max(rowCount, 0)),
+                   std::vector<TCellContents>(static_cast<size_t>(std::max(colCount, 0)))) {}
+
+TLMDocument::~TLMDocument() = default;
+
+std::unique_ptr<TBitmap> TLMDocument::TakeImage() {
+    if (Image == image_.get()) Image = nullptr;
+    return std::move(image_);
+}
+
+void TLMDocument::SetCell(int row, int col, const TCellContents& cell) {
+    CellContents.at(static_cast<size_t>(row)).at(static_cast<size_t>(col)) = cell;
+}
+
+TCellContents TLMDocument::GetCell(int row, int col) const {
+    return CellContents.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
+}
+
+// ---- Writing
+
+void TLMDocument::SaveToFile(const std::string& path) {
+    FileName = path;
+    TMemoryStream data;
+    SaveToStream(data);
+    WriteFileSafely(path, [&data](TStream& file) { file.WriteBuffer(data.Memory(), data.Size()); });
+}
+
+void TLMDocument::SaveToStream(TStream& stream) {
+    WriteInteger(stream, Magic);
+    WriteInteger(stream, WrittenVersion);
+    if (Image) {
+        WriteInteger(stream, 1);
+        TMemoryStream picture;
+        Image->SaveToStream(picture);
+        CompressImageStream(picture);
+        if (picture.Size() > INT32_MAX) throw EWriteError("Stream write error");
+        WriteInteger(stream, static_cast<int32_t>(picture.Size()));
+        stream.WriteBuffer(picture.Memory(), picture.Size());
+    } else {
+        WriteInteger(stream, 0);
+    }
+    const int rows = GetRowCount();
+    const int cols = GetColCount();
+    WriteInteger(stream, rows);
+    for (int32_t h : RowHeights)
+        WriteInteger(stream, h);
+    WriteInteger(stream, cols);
+    for (int32_t w : ColWidths)
+        WriteInteger(stream, w);
+    WriteInteger(stream, rows);
+    WriteInteger(stream, cols);
+    // A flag without its grid cannot be written with a block; it is written cleared.
+    auto isSubDoc = [](const TCellContents& cell) { return cell.IsSubDoc && cell.SubDoc; };
+    SubDocCount = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const TCellContents& cell = CellContents[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            WriteCell(stream, cell, isSubDoc(cell));
+            if (isSubDoc(cell)) ++SubDocCount;
+        }
+    WriteInteger(stream, SubDocCount);
+    if (SubDocCount == 0) return;
+    TMemoryStream block;
+    for (const auto& line : CellContents)
+        for (const TCellContents& cell : line) {
+            if (!isSubDoc(cell)) continue;
+            block.Clear();
+            cell.SubDoc->SaveToStream(block);
+            if (block.Size() > INT32_MAX) throw EWriteError("Stream write error");
+            WriteInteger(stream, static_cast<int32_t>(block.Size()));
+            stream.WriteBuffer(block.Memory(), block.Size());
+        }
+}
+
+// ---- Reading
+
+void TLMDocument::LoadFromFile(const std::string& path) {
+    Image = nullptr;
+    FileName = path;
+    TFileStream file(path, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
+
+void TLMDocument::LoadFromStream(TStream& stream) {
+    const int64_t start = stream.Position();
+    const int64_t size = std::max<int64_t>(stream.Size() - start, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    stream.ReadBuffer(bytes.data(), size);
+    TDocReader in(bytes.data(), size);
+
+    const int32_t magic = in.Integer();
+    const int32_t version = in.Integer();
+    if (magic != Magic || static_cast<uint32_t>(version) >= 4) Invalid();
+
+    std::unique_ptr<TBitmap> picture;
+    if (in.Integer() == 1) {
+        const int32_t n = in.Integer();
+        if (n <= 0) Invalid();
+        if (n > in.Left()) ShortData();
+        auto bitmap = std::make_unique<TBitmap>();
+        if (version == 0) {
+            TBytesReadStream bmp(in.Here(), n);
+            bitmap->LoadFromStream(bmp);
+        } else {
+            std::vector<uint8_t> expanded = ExpandPicture(in.Here(), n, MaxPictureBytes);
+            TBytesReadStream bmp(expanded.data(), static_cast<int64_t>(expanded.size()));
+            bitmap->LoadFromStream(bmp);
+        }
+        in.Skip(n);
+        picture = std::move(bitmap);
+    }
+
+    const int32_t rows = in.Count(4);
+    std::vector<int32_t> heights(static_cast<size_t>(rows));
+    for (auto& h : heights)
+        h = in.Integer();
+    const int32_t cols = in.Count(4);
+    std::vector<int32_t> widths(static_cast<size_t>(cols));
+    for (auto& w : widths)
+        w = in.Integer();
+    if (in.Integer() != rows || in.Integer() != cols) Invalid();
+
+    const int64_t cells = int64_t(rows) * cols;
+    if (cells > MaxCells) Invalid();
+    const bool fullCells = version >= 2;
+    if (cells * (fullCells ? 20 : 4) > in.Left()) ShortData();
+    TCellTable table(static_cast<size_t>(rows), std::vector<TCellContents>(static_cast<size_t>(cols)));
+    for (auto& line : table)
+        for (TCellContents& cell : line) {
+            cell.HREF = in.String();
+            if (fullCells) {
+                cell.HasHREF = in.Bool();
+                cell.ImgText = in.String();
+                cell.HasImgText = in.Bool();
+                cell.IsSubDoc = in.Bool();
+            } else {
+                cell.HasHREF = !cell.HREF.empty();
+            }
+        }
+
+    // The count may be missing (the data end after the cells), but not cut short.
+    int32_t subDocCount = SubDocCount;
+    std::unique_ptr<TMemoryStream> subDocData;
+    if (in.Left() > 0) {
+        subDocCount = in.Integer();
+        if (subDocCount > 0) {
+            subDocData = std::make_unique<TMemoryStream>();
+            subDocData->WriteBuffer(in.Here(), in.Left());
+            subDocData->SetPosition(0);
+            in.Skip(in.Left());
+        }
+    }
+
+    // Everything read: take it over.
+    Version = version;
+    image_ = std::move(picture);
+    Image = image_.get();
+    RowHeights = std::move(heights);
+    ColWidths = std::move(widths);
+    CellContents = std::move(table);
+    SubDocCount = subDocCount;
+    SubDocData = std::move(subDocData);
+    stream.SetPosition(start + in.Pos());
+}
+
+// ---- Picture compression
+
+void TLMDocument::CompressImageStream(TMemoryStream& stream) {
+    std::vector<uint8_t> packed = ZlibCompress(stream.Memory(), stream.Size());
+    stream.Bytes() = std::move(packed);
+    stream.SetPosition(0);
+}
+
+void TLMDocument::ExpandImageStream(TMemoryStream& stream) {
+    std::vector<uint8_t> expanded = ExpandPicture(stream.Memory(), stream.Size(), MaxPictureBytes);
+    stream.Bytes() = std::move(expanded);
+    stream.SetPosition(0);
+}
