@@ -1,0 +1,36 @@
+#include "core/Options.h"
+
+#include <algorithm>
+
+TTranchelOptions* TranchelOptions = nullptr;
+
+TTranchelOptions::TTranchelOptions(int screenWidth, int screenHeight)
+    : MainFormRight(screenWidth - 10), MainFormBottom(screenHeight - 100) {
+    LoadFromRegistry();
+}
+
+TTranchelOptions::~TTranchelOptions() {
+    SaveToRegistry();
+}
+
+void TTranchelOptions::SetImageRoot(const std::string& value) {
+    if (value == ImageRoot) return;
+    ImageRoot = value;
+    while (!ImageRoot.empty() && (ImageRoot.back() == '/' || ImageRoot.back() == '\\'))
+        ImageRoot.pop_back();
+}
+
+void TTranchelOptions::SetMainFormBounds(int32_t top, int32_t left, int32_t width, int32_t height) {
+    MainFormTop = top;
+    MainFormLeft = left;
+    MainFormRight = width;
+    MainFormBottom = height;
+}
+
+void TTranchelOptions::AddPrevDoc(const std::string& path) {
+    // File names here are case-sensitive: only the identical path is the same document.
+    if (std::find(PrevDocs.begin(), PrevDocs.end(), path) != PrevDocs.end()) return;
+    while (PrevDocs.size() >= MaxPrevDocs)
+        PrevDocs.erase(PrevDocs.begin());
+    PrevDocs.push_back(path);
+}

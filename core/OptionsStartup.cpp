@@ -1,0 +1,14 @@
+#include "core/OptionsStartup.h"
+
+#include "gif/GIFTypes.h"
+#include "platform/Screen.h"
+
+void CreateTranchelOptions() {
+    GIFDefaultCompression = cmRunLength;
+    if (!TranchelOptions) TranchelOptions = new TTranchelOptions(Screen().Width(), Screen().Height());
+}
+
+void FreeTranchelOptions() noexcept {
+    delete TranchelOptions;
+    TranchelOptions = nullptr;
+}

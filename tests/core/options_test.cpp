@@ -1,0 +1,449 @@
+#include "core/Options.h"
+#include "core/OptionsStartup.h"
+
+#include "gif/GIFTypes.h"
+#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
+#include "platform/Screen.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char* const kKey = "\\Software\\Wendmoor\\Gridloom\\1.0";
+const char* const kOldKey = "\\Software\\Wendmoor\\Grid Loom\\1.0";
+const char* const kPrevDocs = "\\Software\\Wendmoor\\Gridloom\\1.0\\PrevDocs";
+
+using Fields = std::map<std::string, std::string>;
+
+// The 21 settings as text, for comparing whole tables at once.
+Fields FieldsOf(const TTranchelOptions& o) {
+    auto n = [](int64_t v) { return std::to_string(v); };
+    return {{"FileSep", o.FileSep},
+            {"FileNumType", n(o.FileNumType)},
+            {"GenHTML", n(o.GenHTML)},
+            {"Indent", n(o.Indent)},
+            {"ImageRoot", o.ImageRoot},
+            {"ShowHTML", n(o.ShowHTML)},
+            {"BackColor", n(o.BackColor)},
+            {"DispLinks", n(o.DispLinks)},
+            {"FormState", n(o.FormState)},
+            {"MainFormTop", n(o.MainFormTop)},
+            {"MainFormLeft", n(o.MainFormLeft)},
+            {"MainFormRight", n(o.MainFormRight)},
+            {"MainFormBottom", n(o.MainFormBottom)},
+            {"MainColor", n(o.MainColor)},
+            {"MaxDocs", n(o.MaxDocs)},
+            {"SaveAsType", n(o.SaveAsType)},
+            {"JPGCompQty", n(o.JPGCompQty)},
+            {"JPGUseProg", n(o.JPGUseProg)},
+            {"GIFUseProg", n(o.GIFUseProg)},
+            {"GIFTrans", n(o.GIFTrans)},
+            {"GIFTransColor", n(o.GIFTransColor)}};
+}
+
+// Defaults on a 1024 x 768 screen.
+const Fields kDefaults = {
+    {"FileSep", "_"},
+    {"FileNumType", "0"},
+    {"GenHTML", "0"},
+    {"Indent", "2"},
+    {"ImageRoot", "images"},
+    {"ShowHTML", "1"},
+    {"BackColor", "16777215"},
+    {"DispLinks", "1"},
+    {"FormState", "0"},
+    {"MainFormTop", "10"},
+    {"MainFormLeft", "10"},
+    {"MainFormRight", "1014"},
+    {"MainFormBottom", "668"},
+    {"MainColor", std::to_string(static_cast<int32_t>(0x8000000Cu))},
+    {"MaxDocs", "1"},
+    {"SaveAsType", "0"},
+    {"JPGCompQty", "90"},
+    {"JPGUseProg", "0"},
+    {"GIFUseProg", "0"},
+    {"GIFTrans", "0"},
+    {"GIFTransColor", "16777215"},
+};
+
+Fields With(Fields base, const Fields& changes) {
+    for (const auto& [k, v] : changes)
+        base[k] = v;
+    return base;
+}
+
+// Every one of the 21 values, stored with its proper type and a value other than the default.
+void WriteFullKey(TRegistry& reg) {
+    reg.WriteString("FileSep", "-");
+    reg.WriteInteger("FileNumType", 1);
+    reg.WriteBool("GenHTML", true);
+    reg.WriteInteger("Indent", 4);
+    reg.WriteString("ImageRoot", "pics/");
+    reg.WriteBool("ShowHTML", false);
+    reg.WriteInteger("BackColor", 0x123456);
+    reg.WriteBool("DispLinks", false);
+    reg.WriteInteger("FormState", 2);
+    reg.WriteInteger("MainFormTop", 20);
+    reg.WriteInteger("MainFormLeft", 30);
+    reg.WriteInteger("MainFormRight", 800);
+    reg.WriteInteger("MainFormBottom", 600);
+    reg.WriteInteger("MainColor", 0x654321);
+    reg.WriteBool("MaxDocs", false);
+    reg.WriteInteger("SaveAsType", 1);
+    reg.WriteInteger("JPGCompQty", 75);
+    reg.WriteBool("JPGUseProg", true);
+    reg.WriteBool("GIFUseProg", true);
+    reg.WriteBool("GIFTrans", true);
+    reg.WriteInteger("GIFTransColor", 0xFF00FF);
+}
+
+const Fields kFull = {
+    {"FileSep", "-"},          {"FileNumType", "1"},     {"GenHTML", "1"},
+    {"Indent", "4"},           {"ImageRoot", "pics/"},   {"ShowHTML", "0"},
+    {"BackColor", "1193046"},  {"DispLinks", "0"},       {"FormState", "2"},
+    {"MainFormTop", "20"},     {"MainFormLeft", "30"},   {"MainFormRight", "800"},
+    {"MainFormBottom", "600"}, {"MainColor", "6636321"}, {"MaxDocs", "0"},
+    {"SaveAsType", "1"},       {"JPGCompQty", "75"},     {"JPGUseProg", "1"},
+    {"GIFUseProg", "1"},       {"GIFTrans", "1"},        {"GIFTransColor", "16711935"},
+};
+
+class OptionsTest : public ::testing::Test {
+public:
+    void SetUp() override { SetCurrentUserRegistry(store); }
+    void TearDown() override { SetCurrentUserRegistry(std::make_shared<TRegistryStore>()); }
+    TRegistry Open(const char* key) {
+        TRegistry reg(store);
+        EXPECT_TRUE(reg.OpenKey(key, true));
+        return reg;
+    }
+    std::shared_ptr<TRegistryStore> store = std::make_shared<TRegistryStore>();
+};
+
+} // namespace
+
+TEST_F(OptionsTest, LoadTableOfStoreContents) {
+    struct Case {
+        const char* what;
+        std::function<void(OptionsTest&)> fill;
+        Fields expected;
+    };
+    const Case cases[] = {
+        {"no key", [](OptionsTest&) {}, kDefaults},
+        {"a key without values", [](OptionsTest& t) { t.Open(kKey); }, With(kDefaults, {{"FileSep", ""}})},
+        {"every value",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+         },
+         kFull},
+        {"FileSep stored as a number",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.WriteInteger("FileSep", 5);
+         },
+         kDefaults},
+        {"BackColor stored as text",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.WriteString("BackColor", "white");
+         },
+         With(kDefaults, {{"FileSep", "-"},
+                          {"FileNumType", "1"},
+                          {"GenHTML", "1"},
+                          {"Indent", "4"},
+                          {"ImageRoot", "pics/"},
+                          {"ShowHTML", "0"}})},
+        {"FileNumType 257 and SaveAsType 258 keep their low byte",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.WriteInteger("FileNumType", 257);
+             reg.WriteInteger("SaveAsType", 258);
+         },
+         With(kFull, {{"FileNumType", "1"}, {"SaveAsType", "2"}})},
+        {"FileNumType and SaveAsType out of range read as defaults, the rest goes on",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.WriteInteger("FileNumType", 2);
+             reg.WriteInteger("SaveAsType", 3);
+         },
+         With(kFull, {{"FileNumType", "0"}, {"SaveAsType", "0"}})},
+        {"a Boolean is any number but 0",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.WriteInteger("GenHTML", -7);
+         },
+         kFull},
+        {"a missing number stops the reading",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             reg.DeleteValue("MainFormTop");
+         },
+         With(kDefaults, {{"FileSep", "-"},
+                          {"FileNumType", "1"},
+                          {"GenHTML", "1"},
+                          {"Indent", "4"},
+                          {"ImageRoot", "pics/"},
+                          {"ShowHTML", "0"},
+                          {"BackColor", "1193046"},
+                          {"DispLinks", "0"},
+                          {"FormState", "2"}})},
+        {"an older key beside the current one wins",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             auto old = t.Open(kOldKey);
+             old.WriteString("FileSep", "~");
+             old.WriteInteger("FileNumType", 0);
+         },
+         With(kDefaults, {{"FileSep", "~"}})},
+        {"an empty older key wins over a full current one",
+         [](OptionsTest& t) {
+             auto reg = t.Open(kKey);
+             WriteFullKey(reg);
+             t.Open(kOldKey);
+         },
+         With(kDefaults, {{"FileSep", ""}})},
+    };
+    for (const Case& c : cases) {
+        store = std::make_shared<TRegistryStore>();
+        SetCurrentUserRegistry(store);
+        c.fill(*this);
+        TTranchelOptions options(1024, 768);
+        EXPECT_EQ(FieldsOf(options), c.expected) << c.what;
+        options.PrevDocs.clear();
+        SetCurrentUserRegistry(std::make_shared<TRegistryStore>()); // the destructor writes elsewhere
+    }
+}
+
+TEST_F(OptionsTest, SaveWritesEveryValueWithItsTypeInOrder) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("registry.json").toStdString();
+    SetCurrentUserRegistry(TRegistryStore::OpenFile(path));
+    {
+        TTranchelOptions options(1024, 768);
+        options.FileSep = "";
+        options.MainColor = static_cast<TColor>(0x8000000Fu);
+        options.PrevDocs = {"/a/1.lmd", "/a/2.lmd"};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QJsonObject key = QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object()["root"].toObject();
+    for (const char* name : {"Software", "Wendmoor", "Gridloom", "1.0"}) {
+        QJsonArray keys = key["keys"].toArray();
+        ASSERT_EQ(keys.size(), 1) << name;
+        ASSERT_EQ(keys[0].toObject()["name"].toString(), name);
+        key = keys[0].toObject();
+    }
+    std::vector<std::string> stored;
+    for (const QJsonValue& v : key["values"].toArray()) {
+        QJsonObject value = v.toObject();
+        QString data =
+            value["type"] == "dword" ? QString::number(value["data"].toInteger()) : value["data"].toString();
+        stored.push_back(
+            (value["name"].toString() + ":" + value["type"].toString() + ":" + data).toStdString());
+    }
+    const std::vector<std::string> expected = {
+        "FileSep:text:",
+        "FileNumType:dword:0",
+        "GenHTML:dword:0",
+        "Indent:dword:2",
+        "ImageRoot:text:images",
+        "ShowHTML:dword:1",
+        "BackColor:dword:16777215",
+        "DispLinks:dword:1",
+        "FormState:dword:0",
+        "MainFormTop:dword:10",
+        "MainFormLeft:dword:10",
+        "MainFormRight:dword:1014",
+        "MainFormBottom:dword:668",
+        "MainColor:dword:2147483663",
+        "MaxDocs:dword:1",
+        "SaveAsType:dword:0",
+        "JPGCompQty:dword:90",
+        "JPGUseProg:dword:0",
+        "GIFUseProg:dword:0",
+        "GIFTrans:dword:0",
+        "GIFTransColor:dword:16777215",
+    };
+    EXPECT_EQ(stored, expected);
+    QJsonArray prev = key["keys"].toArray()[0].toObject()["values"].toArray();
+    ASSERT_EQ(prev.size(), 2);
+    EXPECT_EQ(prev[0].toObject(), (QJsonObject{{"name", "1"}, {"type", "text"}, {"data", "/a/1.lmd"}}));
+    EXPECT_EQ(prev[1].toObject(), (QJsonObject{{"name", "2"}, {"type", "text"}, {"data", "/a/2.lmd"}}));
+}
+
+TEST_F(OptionsTest, SaveRemovesTheOlderKeyAndKeepsTheMakersKey) {
+    {
+        auto old = Open(kOldKey);
+        old.WriteString("FileSep", "~");
+        Open("\\Software\\Wendmoor\\Grid Loom\\Other");
+        Open("\\Software\\Wendmoor\\Elsewhere");
+    }
+    {
+        TTranchelOptions options(1024, 768);
+        EXPECT_EQ(options.FileSep, "~");
+    }
+    TRegistry reg(store);
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Wendmoor\\Grid Loom"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Wendmoor\\Elsewhere"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reg.ReadString("FileSep"), "~");
+    EXPECT_EQ(reg.ReadInteger("GIFTransColor"), clWhite);
+    TTranchelOptions again(1024, 768);
+    EXPECT_EQ(FieldsOf(again), With(kDefaults, {{"FileSep", "~"}}));
+}
+
+TEST_F(OptionsTest, ReopenListReadsAllThenAddKeepsSixAndSaveDropsStaleValues) {
+    {
+        auto reg = Open(kPrevDocs);
+        for (int i = 1; i <= 8; ++i)
+            reg.WriteString(std::to_string(i), "/docs/" + std::to_string(i) + ".lmd");
+    }
+    std::vector<std::string> expected;
+    {
+        TTranchelOptions options(1024, 768);
+        ASSERT_EQ(options.PrevDocs.size(), 8u); // no limit when reading
+        options.AddPrevDoc("/docs/new.lmd");
+        expected = {"/docs/4.lmd", "/docs/5.lmd", "/docs/6.lmd",
+                    "/docs/7.lmd", "/docs/8.lmd", "/docs/new.lmd"};
+        EXPECT_EQ(options.PrevDocs, expected);
+    }
+    TRegistry reg(store);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kPrevDocs));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(reg.ReadString("6"), "/docs/new.lmd");
+    EXPECT_EQ(TTranchelOptions(1024, 768).PrevDocs, expected);
+}
+
+TEST_F(OptionsTest, ReopenListTakesEnumerationOrderAndSkipsValuesThatAreNotText) {
+    {
+        auto reg = Open(kPrevDocs);
+        reg.WriteString("b", "/x/first.lmd");
+        reg.WriteInteger("2", 42);
+        reg.WriteExpandString("a", "/x/second.lmd");
+        reg.WriteBinaryData("3", {1, 2});
+    }
+    TTranchelOptions options(1024, 768);
+    EXPECT_EQ(options.PrevDocs, (std::vector<std::string>{"/x/first.lmd", "/x/second.lmd"}));
+}
+
+TEST_F(OptionsTest, AddPrevDocComparesPathsExactly) {
+    TTranchelOptions options(1024, 768);
+    options.PrevDocs = {"/d/A.lmd", "/d/b.lmd"};
+    options.AddPrevDoc("/d/A.lmd"); // already there: unchanged, keeps its place
+    EXPECT_EQ(options.PrevDocs, (std::vector<std::string>{"/d/A.lmd", "/d/b.lmd"}));
+    options.AddPrevDoc("/d/a.lmd"); // another file on this system
+    EXPECT_EQ(options.PrevDocs, (std::vector<std::string>{"/d/A.lmd", "/d/b.lmd", "/d/a.lmd"}));
+}
+
+namespace {
+// A store in which chosen values cannot be written.
+class FailingStore : public TRegistryStore {
+public:
+    explicit FailingStore(std::vector<std::string> names) : names_(std::move(names)) {}
+    bool SetValue(const TRegPath& path, const std::string& name, TRegDataType type,
+                  const std::vector<uint8_t>& data) override {
+        for (const std::string& n : names_)
+            if (n == name) return false;
+        return TRegistryStore::SetValue(path, name, type, data);
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+} // namespace
+
+TEST_F(OptionsTest, SaveIsBestEffortAndNeverThrows) {
+    store = std::make_shared<FailingStore>(std::vector<std::string>{"FileSep", "Indent", "1"});
+    SetCurrentUserRegistry(store);
+    auto options = std::make_unique<TTranchelOptions>(1024, 768);
+    options->JPGCompQty = 55;
+    options->PrevDocs = {"/one.lmd", "/two.lmd"};
+    EXPECT_FALSE(options->SaveToRegistry());
+    EXPECT_NO_THROW(options.reset()); // the destructor writes again, quietly
+
+    TRegistry reg(store);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reg.GetValueNames().size(), 19u);
+    EXPECT_FALSE(reg.ValueExists("Indent"));
+    EXPECT_EQ(reg.ReadInteger("JPGCompQty"), 55);
+    EXPECT_EQ(reg.ReadInteger("GIFTransColor"), clWhite);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kPrevDocs));
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(reg.ReadString("2"), "/two.lmd");
+}
+
+TEST_F(OptionsTest, SetImageRootStripsTrailingSlashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"images/", "images"}, {"a/b\\/\\", "a/b"}, {"a\\b", "a\\b"}, {"//", ""}, {"", ""}, {"x", "x"},
+    };
+    TTranchelOptions options(1024, 768);
+    for (const auto& [value, expected] : cases) {
+        options.ImageRoot = "images";
+        options.SetImageRoot(value);
+        EXPECT_EQ(options.ImageRoot, expected) << value;
+    }
+    options.ImageRoot = "kept/"; // as read from the store
+    options.SetImageRoot("kept/");
+    EXPECT_EQ(options.ImageRoot, "kept/");
+}
+
+TEST_F(OptionsTest, SetMainFormBoundsTakesTopLeftWidthHeight) {
+    TTranchelOptions options(1024, 768);
+    options.SetMainFormBounds(1, 2, 3, 4);
+    EXPECT_EQ(options.MainFormTop, 1);
+    EXPECT_EQ(options.MainFormLeft, 2);
+    EXPECT_EQ(options.MainFormRight, 3);
+    EXPECT_EQ(options.MainFormBottom, 4);
+}
+
+namespace {
+class FixedScreen : public ScreenService {
+public:
+    int Width() override { return 1280; }
+    int Height() override { return 1024; }
+};
+} // namespace
+
+TEST_F(OptionsTest, StartUpAndShutDown) {
+    FixedScreen screen;
+    InstallScreen(&screen);
+    GIFDefaultCompression = cmLZW;
+    {
+        auto reg = Open(kKey);
+        reg.WriteString("FileSep", ".");
+    }
+    {
+        TTranchelOptionsScope scope;
+        ASSERT_NE(TranchelOptions, nullptr);
+        EXPECT_EQ(GIFDefaultCompression, cmRunLength);
+        EXPECT_EQ(TranchelOptions->FileSep, ".");
+        EXPECT_EQ(TranchelOptions->MainFormRight, 1270);
+        EXPECT_EQ(TranchelOptions->MainFormBottom, 924);
+        TranchelOptions->Indent = 7;
+        TRegistry reg(store);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+        EXPECT_FALSE(reg.ValueExists("Indent")); // nothing is written before the end
+    }
+    InstallScreen(nullptr);
+    EXPECT_EQ(TranchelOptions, nullptr);
+    TRegistry reg(store);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reg.ReadInteger("Indent"), 7);
+}
