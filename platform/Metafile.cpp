@@ -1,6 +1,9 @@
 #include "platform/Metafile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/MetafileEmf.h"
+#include "platform/MetafileWmf.h"
+#include "platform/Picture.h"
 #include "platform/Streams.h"
 
 #include <QPainter>
@@ -42,4 +45,9 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
     QSvgRenderer renderer(svg_);
     renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
     renderer.render(painter, QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()));
+}
+
+void RegisterMetafileFormats() {
+    RegisterFileFormat("emf", "Enhanced Metafiles", [] { return std::make_unique<TEmfMetafile>(); });
+    RegisterFileFormat("wmf", "Metafiles", [] { return std::make_unique<TWmfMetafile>(); });
 }

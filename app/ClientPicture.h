@@ -1,0 +1,9 @@
+#pragma once
+// A source picture as the document window takes it: loaded through the picture class by its extension
+// and drawn once onto a new white bitmap of its size (transparent parts become white).
+#include "platform/Graphics.h"
+
+#include <memory>
+#include <string>
+
+std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName);

@@ -1,0 +1,62 @@
+#include "app/PictureDialog.h"
+
+#include "app/ClientPicture.h"
+#include "platform/Application.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+
+namespace {
+
+constexpr int PreviewSize = 180;
+
+void ShowPreview(QLabel& label, const QString& path) {
+    label.setPixmap(QPixmap());
+    label.setText("(None)");
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    try {
+        std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
+        if (bitmap->Width() < 1 || bitmap->Height() < 1) return;
+        const QImage image = bitmap->AsQImage().copy();
+        label.setPixmap(QPixmap::fromImage(
+            image.scaled(PreviewSize, PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        label.setToolTip(QString("%1 x %2").arg(bitmap->Width()).arg(bitmap->Height()));
+    } catch (const std::exception&) {
+        label.setText("(No preview)");
+    }
+}
+
+} // namespace
+
+bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std::string>& files) {
+    if (request.Filter != OpenPictureFilter) return base_.OpenFiles(request, files);
+    QFileDialog dlg(DialogParent());
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList filters = ToQtFilters(request.Filter);
+    dlg.setNameFilters(filters);
+    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+        dlg.selectNameFilter(filters[request.FilterIndex - 1]);
+    auto* preview = new QLabel(&dlg);
+    preview->setObjectName("PicturePreview");
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setMinimumSize(PreviewSize + 8, PreviewSize + 8);
+    preview->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dlg, &QFileDialog::currentChanged, preview,
+                     [preview](const QString& path) { ShowPreview(*preview, path); });
+    ShowPreview(*preview, {});
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const int chosen = int(filters.indexOf(dlg.selectedNameFilter()));
+    if (chosen >= 0) request.FilterIndex = chosen + 1;
+    files.clear();
+    for (const QString& f : dlg.selectedFiles())
+        files.push_back(f.toLocal8Bit().toStdString());
+    request.FileName = files.empty() ? std::string() : files.front();
+    return !files.empty();
+}
