@@ -142,6 +142,54 @@ public:
     void LoadFromStream(TStream& stream);
 
     // ---- Painting, mouse, editors (ImageSliceGridView.cpp)
+    // Header cells: button face with a raised 1-pixel bevel (the corner flat). Data cells: white,
+    // then the cell's picture region 1:1, the focus frame on the current cell, and the link or
+    // sub-document mark by inversion, kept inside the cell.
+    void DrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) override;
+    // Base handling, then MouseCell and, for the right button, the popup arming (a right-pressed
+    // data cell becomes current).
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    // Base handling (applies a dragged border), then ReconcileCellSizes after a left release.
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    // By MouseCell: the row/column editor on the corner (without sub-documents), the cell editor on
+    // a data cell.
+    void DblClick() override;
+    // Sets the frame's eight grid commands from the current cell.
+    void UpdateGridActions();
+    // Shows the current cell's sub-document tab, or edits the cell in the cell editor.
+    void EditCell();
+    // Runs the row/column editor; OK applies a change not yet applied.
+    void EditWithDialog();
+    void FillRowColDialog();
+    // Applies the page of the open editor that holds the pending change (the page showing when
+    // none is pending).
+    void ApplyRowColDialog();
+
+    // Only the active grid sets the commands when it paints its current cell: the grid on the shown
+    // tab of the active document window. The frame sets it when the active window changes (null
+    // when there is none), a document window when its shown tab changes while it is the active
+    // window (user, AddSubDocPage, RemoveSubDocPage, ShowSubDocPage). The new active grid then sets
+    // the commands.
+    static void SetActiveGrid(TImageSliceGrid* grid);
+    bool IsActiveGrid() const;
+
+protected:
+    // Mark the painting sums of the picture regions stale.
+    void ColWidthsChanged() override;
+    void RowHeightsChanged() override;
+
+private:
+    static uint64_t NewGridSerial();
+    // The picture region of a data cell from sums kept for painting (rebuilt after a size change),
+    // equal to CellPictureRect.
+    TRect PaintPictureRect(int col, int row) const;
+    // Identifies this grid for the active mark (never reused, so a freed grid cannot match).
+    const uint64_t GridSerial_ = NewGridSerial();
+    mutable std::vector<int64_t> paintLefts_;
+    mutable std::vector<int64_t> paintTops_;
+    mutable bool paintSumsStale_ = true;
+
+public:
 
     // ---- end of painting, mouse, editors
 
