@@ -51,7 +51,7 @@ struct Channel {
         uint32_t v = (px & mask) >> shift;
         if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
         uint32_t max = (1u << bits) - 1;
-        return (v * 255 + max / 2) / max;
+        return v * 255 / max;
     }
 };
 

@@ -6,11 +6,12 @@ namespace pixelrows {
 
 namespace {
 
+// Exact at both ends, and c >> 3 (c >> 2) gives v back.
 inline uint32_t Expand5(uint32_t v) {
-    return (v << 3) | (v >> 2);
+    return v * 255 / 31;
 }
 inline uint32_t Expand6(uint32_t v) {
-    return (v << 2) | (v >> 4);
+    return v * 255 / 63;
 }
 
 inline uint32_t PaletteArgb(const TPalette& palette, int index) {
