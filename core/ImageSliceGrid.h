@@ -194,6 +194,13 @@ public:
     // ---- end of painting, mouse, editors
 
     // ---- Generation (ImageSliceGridGenerate.cpp)
+    // Writes one image file per data cell that is not a sub-document, as the settings say (read at
+    // the call): into folder or, with HTML generation, its image subfolder, together with the page
+    // folder/prefix.html. Sub-document cells are written at their parent cell's place in the walk.
+    // The first failure ends the generation; files written before it stay, every file is complete.
+    void GenerateImages(const std::string& folder, const std::string& prefix);
+    // The page's nested table for a sub-document grid.
+    static std::string BuildSubDocHTML(const TImageSliceGrid& subDoc, const std::string& prefix);
 
     // ---- end of generation
 
