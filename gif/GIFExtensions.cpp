@@ -172,9 +172,9 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     const int64_t start = stream.Position();
     uint8_t body[6] = {BlockSize, PackedFields, 0, 0, TransparentColorIndex, Terminator};
     const int64_t got = stream.Read(body, 6);
-    if (got >= 6 && (body[0] != 4 || body[5] != 0)) {
-        // Another block size: the fields are the first bytes of the sub-block, then the rest of
-        // the sub-blocks up to the terminator is skipped.
+    if (got >= 6 && body[5] != 0) {
+        // No terminator where the six-byte form has it: the body is a sub-block of its own size,
+        // the fields are its first bytes, and the sub-blocks up to the terminator are skipped.
         stream.SetPosition(start + 1);
         uint8_t data[255] = {};
         ReadGIFBuffer(stream, data, body[0]);
