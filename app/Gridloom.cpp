@@ -2,14 +2,12 @@
 #include "app/HelpPages.h"
 #include "app/PictureDialog.h"
 #include "app/main.h"
-#include "core/Options.h"
+#include "core/OptionsStartup.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFTypes.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "platform/HelpService.h"
 #include "platform/Metafile.h"
-#include "platform/Screen.h"
 
 #include <QApplication>
 #include <memory>
@@ -18,8 +16,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     RegisterGIFFormat();
     RegisterMetafileFormats();
-    GIFDefaultCompression = cmRunLength;
-    TranchelOptions = new TTranchelOptions(Screen().Width(), Screen().Height());
+    // Run-length GIF compression, then the settings read from the registry.
+    CreateTranchelOptions();
 
     const std::string title = "Wendmoor's Gridloom";
     SetApplicationTitle(title);
@@ -44,8 +42,7 @@ int main(int argc, char** argv) {
     SetMainWindow(nullptr);
     InstallFileDialogs(nullptr);
     InstallHelpService(nullptr);
-    // Last: the settings are written.
-    delete TranchelOptions;
-    TranchelOptions = nullptr;
+    // Last, after every window is gone: the settings are written.
+    FreeTranchelOptions();
     return result;
 }

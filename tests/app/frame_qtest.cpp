@@ -1,0 +1,343 @@
+// The frame window: command enabling, the command line, the Reopen menu, the Window commands, the
+// busy cursor on failures, help and shut-down.
+#include "app/Client.h"
+#include "app/main.h"
+#include "app/support/AppFakes.h"
+#include "core/ImageSliceGrid.h"
+#include "core/Options.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+class FrameTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppEnvironment> env;
+    std::unique_ptr<TMainForm> frame;
+
+    TMainForm& Frame() {
+        if (!frame) frame = std::make_unique<TMainForm>();
+        return *frame;
+    }
+    std::string Picture(const std::string& name, int w = 40, int h = 30) {
+        return WritePictureBmp(env->Path(name), w, h);
+    }
+    // The enabled state of the commands that follow the document windows.
+    struct Enabling {
+        bool save, saveAs, generate, window, editMenu, gridBar;
+    };
+    Enabling State() {
+        TMainForm& f = Frame();
+        const bool window = f.actArrange->isEnabled();
+        for (QAction* a : {f.actCascade, f.actMinimizeAll, f.actTileHorizontally, f.actTileVertically})
+            if (a->isEnabled() != window) qWarning("window commands disagree");
+        return {f.actFileSave->isEnabled(),           f.actFileSaveAs->isEnabled(),
+                f.actFileGenerateImages->isEnabled(), window,
+                f.mnuEdit->menuAction()->isVisible(), !f.tbarGrid->isHidden()};
+    }
+    void ExpectState(bool document, bool windows) {
+        const Enabling s = State();
+        QCOMPARE(s.save, document);
+        QCOMPARE(s.saveAs, document);
+        QCOMPARE(s.generate, document);
+        QCOMPARE(s.window, windows);
+        QCOMPARE(s.editMenu, windows);
+        QCOMPARE(s.gridBar, windows);
+    }
+
+private slots:
+    void init() { env = std::make_unique<AppEnvironment>(); }
+    void cleanup() {
+        frame.reset();
+        env.reset();
+    }
+
+    void actionsHaveTheirCaptionsShortcutsAndHints() {
+        TMainForm& f = Frame();
+        struct Row {
+            const char* name;
+            const char* caption;
+            const char* shortcut;
+            const char* hint;
+            bool icon;
+        };
+        const Row rows[] = {
+            {"actFileNew", "&New...", "Ctrl+N", "Create a new grid loom document from an image", true},
+            {"actFileOpen", "&Open...", "Ctrl+O", "Open an existing grid loom document", true},
+            {"actFileSave", "&Save", "Ctrl+S", "Save the current grid loom document", true},
+            {"actFileSaveAs", "Save &As...", "", "Save the current grid loom document under a new name",
+             false},
+            {"actFileGenerateImages", "&Generate Images...", "Ctrl+G",
+             "Creates the grid loom files for this document", true},
+            {"actFilePrefs", "&Preferences...", "", "Change program options", true},
+            {"actFileExit", "E&xit", "", "Exit the program", false},
+            {"actTileHorizontally", "Tile &Horizontally", "", "", false},
+            {"actTileVertically", "&Tile Vertically", "", "", false},
+            {"actGridRemoveSub", "Remove Subdocument...", "", "Remove the subdocument in the selected cell",
+             true},
+            {"actGridEditCell", "Edit Cell...", "", "Edit this cells properties", true},
+            {"mnuHelpContents", "&Contents", "F1", "", false},
+        };
+        for (const Row& r : rows) {
+            auto* a = f.findChild<QAction*>(r.name);
+            QVERIFY2(a, r.name);
+            QCOMPARE(a->text(), QString(r.caption));
+            QCOMPARE(a->shortcut().toString(), QString(r.shortcut));
+            if (*r.hint) QCOMPARE(a->toolTip(), QString(r.hint));
+            QCOMPARE(!a->icon().isNull(), r.icon);
+            if (r.icon) QCOMPARE(a->icon().pixmap(16, 16).size(), QSize(16, 16));
+        }
+        // Menu and tool-bar placement.
+        QCOMPARE(f.tbarFile->actions().size(), 5);
+        QCOMPARE(f.tbarFile->actions().at(2), f.actFileSave);
+        QVERIFY(f.tbarFile->actions().at(3)->isSeparator());
+        QCOMPARE(f.tbarGrid->actions().size(), 11);
+        QCOMPARE(f.tbarGrid->actions().at(10), f.actGridEditCell);
+        QCOMPARE(f.mnuGridPopup->defaultAction(), f.actGridEditCell);
+        QCOMPARE(f.mnuWindow->actions().at(0), f.actTileHorizontally);
+        QCOMPARE(f.mnuWindow->actions().at(4), f.actMinimizeAll);
+        QCOMPARE(f.mnuFileReopen->menuAction()->text(), QString("&Reopen"));
+    }
+
+    void enablingFollowsTheDocumentWindows() {
+        TMainForm& f = Frame();
+        ExpectState(false, false);
+        TfrmChild& first = f.CreateChild(Picture("a.bmp"));
+        ExpectState(true, true);
+        TfrmChild& second = f.CreateChild(Picture("b.bmp"));
+        ExpectState(true, true);
+        QCOMPARE(f.ActiveChild(), &second);
+        env->boxes.answers = {mrNo};
+        second.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(f.Children().size(), size_t(1));
+        ExpectState(true, true);
+        QCOMPARE(f.ActiveChild(), &first);
+        env->boxes.answers = {mrNo};
+        first.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.Children().empty());
+        ExpectState(false, false);
+    }
+
+    void commandLineStopsAtTheFirstFailure() {
+        TMainForm& f = Frame();
+        f.SetStartFiles({QString::fromStdString(Picture("ok1.bmp")),
+                         QString::fromStdString(env->Path("missing.bmp")),
+                         QString::fromStdString(Picture("ok2.bmp"))});
+        f.show();
+        QCOMPARE(f.Children().size(), size_t(1));
+        QCOMPARE(env->boxes.shown.size(), size_t(1));
+        QVERIFY(env->boxes.shown[0].text.find("missing.bmp") != std::string::npos);
+        QCOMPARE(env->boxes.shown[0].cursor, TCursor::crDefault);
+        QCOMPARE(ScreenCursor(), TCursor::crDefault);
+        QCOMPARE(f.Children()[0]->Caption(), std::string("Untitiled"));
+    }
+
+    void newOpensEveryChosenPictureUntilOneFails() {
+        TMainForm& f = Frame();
+        std::string damaged = env->Path("damaged.bmp");
+        QFile file(QString::fromStdString(damaged));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BM not a bitmap");
+        file.close();
+        env->dialogs.answers = {{Picture("n1.bmp"), damaged, Picture("n3.bmp")}};
+        f.actFileNew->trigger();
+        QCOMPARE(f.Children().size(), size_t(1));
+        QCOMPARE(env->boxes.shown.size(), size_t(1));
+        QCOMPARE(env->boxes.shown[0].type, TMsgDlgType::mtError);
+        // The busy cursor was gone before the error box came up.
+        QCOMPARE(env->boxes.shown[0].cursor, TCursor::crDefault);
+        QCOMPARE(ScreenCursor(), TCursor::crDefault);
+        const TFileDialogRequest& asked = env->dialogs.requests.at(0).request;
+        QVERIFY(asked.Filter.rfind("All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.gif)|", 0) == 0);
+        QVERIFY(asked.FileName.empty());
+    }
+
+    void reopenMenuListsNewestFirst() {
+        TMainForm& f = Frame();
+        QCOMPARE(f.mnuFileReopen->actions().size(), 1);
+        QVERIFY(f.mnuFileReopenEmpty->isVisible());
+        QVERIFY(!f.mnuFileReopenEmpty->isEnabled());
+        QCOMPARE(f.mnuFileReopenEmpty->text(), QString("(Empty)"));
+
+        TranchelOptions->PrevDocs.clear();
+        for (int i = 1; i <= 5; ++i)
+            TranchelOptions->PrevDocs.push_back("/docs/d" + std::to_string(i) + ".lmd");
+        TranchelOptions->PrevDocs.push_back("/docs/Tom & Jerry.lmd");
+        f.UpdateReopenMenu();
+        QList<QAction*> items = f.mnuFileReopen->actions();
+        QCOMPARE(items.size(), 7);
+        QVERIFY(!items[0]->isVisible());
+        QCOMPARE(items[1]->data().toString(), QString("/docs/Tom & Jerry.lmd"));
+        QCOMPARE(items[1]->text(), QString("/docs/Tom && Jerry.lmd")); // shown literally
+        QCOMPARE(items[6]->data().toString(), QString("/docs/d1.lmd"));
+
+        // The entry opens its own path; a missing file is reported and the entry stays.
+        items[1]->trigger();
+        QCOMPARE(env->boxes.shown.size(), size_t(1));
+        QVERIFY(env->boxes.shown[0].text.find("Tom & Jerry.lmd") != std::string::npos);
+        QCOMPARE(TranchelOptions->PrevDocs.size(), size_t(6));
+
+        TranchelOptions->PrevDocs.clear();
+        f.UpdateReopenMenu();
+        QCOMPARE(f.mnuFileReopen->actions().size(), 1);
+        QVERIFY(f.mnuFileReopenEmpty->isVisible());
+    }
+
+    void closingASavedDocumentAddsItsAbsolutePath() {
+        TMainForm& f = Frame();
+        TfrmChild& child = f.CreateChild(Picture("saved.bmp"));
+        const std::string doc = env->Path("saved.lmd");
+        child.SaveToFile(doc);
+        QCOMPARE(child.Caption(), doc);
+        child.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(TranchelOptions->PrevDocs, std::vector<std::string>{doc});
+        QCOMPARE(f.mnuFileReopen->actions().at(1)->data().toString(), QString::fromStdString(doc));
+
+        // A relative caption goes into the list as an absolute path.
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(env->dir.path());
+        TfrmChild& relative = f.CreateChild("saved.lmd");
+        QCOMPARE(relative.Caption(), std::string("saved.lmd"));
+        relative.MainGrid().SplitColumn();
+        relative.SaveToFile("saved.lmd");
+        relative.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(old);
+        QCOMPARE(TranchelOptions->PrevDocs, std::vector<std::string>{doc});
+    }
+
+    void windowCommandsTileAndMinimize() {
+        TMainForm& f = Frame();
+        f.resize(800, 600);
+        f.show();
+        TfrmChild& a = f.CreateChild(Picture("t1.bmp"));
+        TfrmChild& b = f.CreateChild(Picture("t2.bmp"));
+        TfrmChild& c = f.CreateChild(Picture("t3.bmp"));
+        const QSize area = f.mdiArea->viewport()->size();
+        f.actTileHorizontally->trigger();
+        for (TfrmChild* w : {&a, &b, &c})
+            QCOMPARE(w->width(), area.width());
+        QCOMPARE(a.y(), 0);
+        QCOMPARE(b.y(), a.y() + a.height());
+        QCOMPARE(c.y() + c.height(), area.height());
+        f.actTileVertically->trigger();
+        for (TfrmChild* w : {&a, &b, &c})
+            QCOMPARE(w->height(), area.height());
+        QCOMPARE(b.x(), a.x() + a.width());
+        QCOMPARE(c.x() + c.width(), area.width());
+
+        // Minimised windows are left out of tiling and packed along the bottom.
+        c.showMinimized();
+        f.actTileHorizontally->trigger();
+        QCOMPARE(a.height() + b.height(), area.height());
+        f.actMinimizeAll->trigger();
+        for (TfrmChild* w : {&a, &b, &c})
+            QVERIFY(w->isMinimized());
+        QCOMPARE(a.x(), 0);
+        QCOMPARE(b.x(), a.x() + a.width());
+        QCOMPARE(a.y() + a.height(), area.height());
+
+        // The Window menu lists the documents after its five commands.
+        emit f.mnuWindow->aboutToShow();
+        QList<QAction*> items = f.mnuWindow->actions();
+        QCOMPARE(items.size(), 5 + 1 + 3);
+        QVERIFY(items[5]->isSeparator());
+        QCOMPARE(items[6]->text(), QString("&1 Untitiled"));
+        items[7]->trigger();
+        QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&b));
+        env->boxes.answers = {mrNo, mrNo, mrNo};
+    }
+
+    void helpCommandsReachTheHelpService() {
+        TMainForm& f = Frame();
+        f.mnuHelpContents->trigger();
+        f.mnuHelpSearchforHelpOn->trigger();
+        f.mnuHelpHowtoUseHelp->trigger();
+        TfrmChild& child = f.CreateChild(Picture("h.bmp"));
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&child, &f1);
+        QCOMPARE(env->help.calls,
+                 (std::vector<std::string>{"contents", "search:", "helponhelp", "contents"}));
+    }
+
+    void startsWhereTheSettingsSay() {
+        TranchelOptions->FormState = 0;
+        TranchelOptions->SetMainFormBounds(50, 70, 700, 500);
+        {
+            TMainForm f;
+            QCOMPARE(f.pos(), QPoint(70, 50));
+            QCOMPARE(f.size(), QSize(700, 500));
+        }
+        // Off the screen: centred.
+        TranchelOptions->SetMainFormBounds(5000, 5000, 600, 400);
+        {
+            TMainForm f;
+            QCOMPARE(f.pos(), QPoint((1280 - 600) / 2, (1024 - 400) / 2));
+        }
+        // Maximised: the designed size stays as the normal one; closing maximised keeps the bounds.
+        TranchelOptions->SetMainFormBounds(50, 70, 700, 500);
+        TranchelOptions->FormState = 2;
+        {
+            TMainForm f;
+            QVERIFY(f.windowState() & Qt::WindowMaximized);
+        }
+        QCOMPARE(int(TranchelOptions->FormState), 2);
+        QCOMPARE(TranchelOptions->MainFormRight, 700);
+        TranchelOptions->FormState = 0;
+        {
+            TMainForm f;
+            f.move(33, 44);
+            f.resize(640, 480);
+        }
+        QCOMPARE(TranchelOptions->MainFormLeft, 33);
+        QCOMPARE(TranchelOptions->MainFormTop, 44);
+        QCOMPARE(TranchelOptions->MainFormRight, 640);
+        QCOMPARE(TranchelOptions->MainFormBottom, 480);
+    }
+
+    void shutDownSavesEachModifiedDocumentToItsOwnFile() {
+        TMainForm& f = Frame();
+        TfrmChild& first = f.CreateChild(Picture("s1.bmp", 40, 30));
+        TfrmChild& second = f.CreateChild(Picture("s2.bmp", 50, 20));
+        const std::string one = env->Path("one.lmd"), two = env->Path("two.lmd");
+        env->boxes.answers = {mrYes, mrYes};
+        env->dialogs.answers = {{one}, {two}};
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&f, &close);
+        QVERIFY(close.isAccepted());
+        QCOMPARE(env->boxes.Texts(),
+                 (std::vector<std::string>{"Save changes to 'Untitiled' before closing?",
+                                           "Save changes to 'Untitiled' before closing?"}));
+        QCOMPARE(first.Caption(), one);
+        QCOMPARE(second.Caption(), two);
+        frame.reset();
+        QVERIFY(TranchelOptions->PrevDocs.empty());
+        TImageSliceGrid check(nullptr);
+        check.LoadFromFile(one);
+        QCOMPARE(check.Image->Width(), 40);
+        check.LoadFromFile(two);
+        QCOMPARE(check.Image->Width(), 50);
+    }
+
+    void shutDownStopsAtTheFirstRefusal() {
+        TMainForm& f = Frame();
+        f.CreateChild(Picture("r1.bmp"));
+        f.CreateChild(Picture("r2.bmp"));
+        env->boxes.answers = {mrCancel};
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&f, &close);
+        QVERIFY(!close.isAccepted());
+        QCOMPARE(env->boxes.shown.size(), size_t(1));
+        QCOMPARE(f.Children().size(), size_t(2));
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_qtest.moc"
