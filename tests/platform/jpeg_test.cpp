@@ -1,0 +1,250 @@
+#include "platform/Exceptions.h"
+#include "platform/JPEGImage.h"
+#include "platform/Streams.h"
+#include "platform/support/PixelCheck.h"
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <regex>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace {
+
+class JpegFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir();
+        ASSERT_TRUE(ptest::RunTool("jpeg_fixtures.py", {Dir()}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Dir() { return dir_->path().toStdString(); }
+    static std::string Path(const std::string& name) { return Dir() + "/" + name; }
+    static QTemporaryDir* dir_;
+};
+QTemporaryDir* JpegFiles::dir_ = nullptr;
+
+// A smooth picture, as photographs are.
+void Smooth(TBitmap& bmp) {
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x)
+            bmp.SetPixel(x, y,
+                         RGB(uint8_t(x * 2), uint8_t(y * 3), uint8_t(128 + 60 * std::sin((x + y) / 15.0))));
+}
+
+double Psnr(const TBitmap& a, const ptest::RgbImage& b) {
+    double sum = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            TColor p = a.GetPixel(x, y), q = b.At(x, y);
+            for (int c = 0; c < 3; ++c) {
+                double d = double((p >> (8 * c)) & 0xFF) - double((q >> (8 * c)) & 0xFF);
+                sum += d * d;
+            }
+        }
+    double mse = sum / (3.0 * b.width * b.height);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The start-of-frame markers of a JPEG file, walking its segments.
+std::vector<int> FrameMarkers(const std::vector<uint8_t>& d) {
+    std::vector<int> sof;
+    size_t p = 2;
+    while (p + 4 <= d.size() && d[p] == 0xFF) {
+        int m = d[p + 1];
+        if (m == 0xDA) break; // scan data follow
+        size_t len = size_t(d[p + 2]) << 8 | d[p + 3];
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) sof.push_back(m);
+        p += 2 + len;
+    }
+    return sof;
+}
+
+std::vector<uint8_t> Encode(const TBitmap& bmp, int quality, bool progressive) {
+    TJPEGImage jpg;
+    jpg.Assign(bmp);
+    jpg.CompressionQuality = quality;
+    jpg.ProgressiveEncoding = progressive;
+    TMemoryStream s;
+    jpg.SaveToStream(s);
+    return s.Bytes();
+}
+
+std::string DecodeError(const std::vector<uint8_t>& data) {
+    TJPEGImage jpg;
+    TBytesReadStream s(data.data(), int64_t(data.size()));
+    try {
+        jpg.LoadFromStream(s);
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+void ExpectSame(const TBitmap& bmp, const ptest::RgbImage& ref, int tolerance, const std::string& what) {
+    ASSERT_EQ(bmp.Width(), ref.width) << what;
+    ASSERT_EQ(bmp.Height(), ref.height) << what;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int a = (bmp.GetPixel(x, y) >> (8 * c)) & 0xFF, b = (ref.At(x, y) >> (8 * c)) & 0xFF;
+                ASSERT_LE(std::abs(a - b), tolerance) << what << " at " << x << "," << y;
+            }
+}
+
+} // namespace
+
+TEST_F(JpegFiles, EncodedAtQuality90DecodesCloseInPillow) {
+    TBitmap bmp(96, 64);
+    Smooth(bmp);
+    for (bool progressive : {false, true}) {
+        std::string path = Path(progressive ? "ours_p.jpg" : "ours_b.jpg");
+        TJPEGImage jpg;
+        jpg.Assign(bmp);
+        jpg.CompressionQuality = 90;
+        jpg.ProgressiveEncoding = progressive;
+        jpg.SaveToFile(path);
+        double psnr = Psnr(bmp, ptest::PillowDecode(path));
+        EXPECT_GT(psnr, 35.0) << progressive;
+        std::vector<int> sof = FrameMarkers(ptest::ReadFile(path));
+        EXPECT_EQ(sof, std::vector<int>{progressive ? 0xC2 : 0xC0});
+    }
+}
+
+TEST_F(JpegFiles, QualityOutsideRangeIsClamped) {
+    TBitmap bmp(32, 16);
+    Smooth(bmp);
+    EXPECT_EQ(Encode(bmp, 0, false), Encode(bmp, 1, false));
+    EXPECT_EQ(Encode(bmp, -5, false), Encode(bmp, 1, false));
+    EXPECT_EQ(Encode(bmp, 300, false), Encode(bmp, 100, false));
+    EXPECT_NE(Encode(bmp, 50, false), Encode(bmp, 100, false));
+}
+
+TEST_F(JpegFiles, EncodesEveryPixelFormat) {
+    TBitmap src(24, 10);
+    Smooth(src);
+    for (TPixelFormat f : {pf8bit, pf24bit, pf32bit, pf16bit}) {
+        TBitmap bmp;
+        bmp.Assign(src);
+        bmp.SetPixelFormat(f);
+        std::string path = Path("fmt" + std::to_string(int(f)) + ".jpg");
+        TJPEGImage jpg;
+        jpg.Assign(bmp);
+        jpg.CompressionQuality = 95;
+        jpg.SaveToFile(path);
+        EXPECT_GT(Psnr(bmp, ptest::PillowDecode(path)), 30.0) << f;
+    }
+}
+
+TEST_F(JpegFiles, DecodesLikePillow) {
+    for (const char* name : {"baseline", "progressive", "grey", "cmyk", "exif6"}) {
+        TJPEGImage jpg;
+        jpg.LoadFromFile(Path(std::string(name) + ".jpg"));
+        EXPECT_EQ(jpg.Bitmap().PixelFormat(), pfDevice) << name;
+        // Same library underneath: only the CMYK conversion may round differently.
+        ExpectSame(jpg.Bitmap(), ptest::ReadRgb(Path(std::string(name) + ".rgb")), 1, name);
+    }
+}
+
+// YCCK is made here with libjpeg; Pillow decodes it independently.
+TEST_F(JpegFiles, DecodesYcck) {
+    const int w = 16, h = 8;
+    std::vector<uint8_t> cmyk(size_t(w * h * 4));
+    for (int i = 0; i < w * h; ++i) {
+        cmyk[size_t(4 * i)] = uint8_t(255 - i); // Adobe CMYK is stored inverted
+        cmyk[size_t(4 * i + 1)] = uint8_t(128 + i / 2);
+        cmyk[size_t(4 * i + 2)] = uint8_t(200);
+        cmyk[size_t(4 * i + 3)] = uint8_t(255 - i / 4);
+    }
+    std::string path = Path("ycck.jpg");
+    {
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        jpeg_stdio_dest(&c, f);
+        c.image_width = w;
+        c.image_height = h;
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&c);
+        jpeg_set_colorspace(&c, JCS_YCCK);
+        jpeg_set_quality(&c, 100, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        for (int y = 0; y < h; ++y) {
+            JSAMPROW row = cmyk.data() + y * w * 4;
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::fclose(f);
+    }
+    TJPEGImage jpg;
+    jpg.LoadFromFile(path);
+    // Pillow's own CMYK decode (ink amounts), converted multiplicatively as printers do.
+    ASSERT_TRUE(ptest::RunTool("pil_decode.py", {"--cmyk", path}));
+    std::vector<uint8_t> raw = ptest::ReadFile(path + ".cmyk");
+    const uint8_t* ink = raw.data() + raw.size() - size_t(w * h * 4);
+    ASSERT_EQ(jpg.Width(), w);
+    ASSERT_EQ(jpg.Height(), h);
+    for (int i = 0; i < w * h; ++i) {
+        TColor p = jpg.Bitmap().GetPixel(i % w, i / w);
+        const uint8_t* q = ink + 4 * i;
+        double k = (255 - q[3]) / 255.0;
+        ASSERT_NEAR(GetRValue(p), (255 - q[0]) * k, 1.0) << i;
+        ASSERT_NEAR(GetGValue(p), (255 - q[1]) * k, 1.0) << i;
+        ASSERT_NEAR(GetBValue(p), (255 - q[2]) * k, 1.0) << i;
+    }
+}
+
+TEST_F(JpegFiles, LoadedDataAreSavedUnchanged) {
+    std::vector<uint8_t> data = ptest::ReadFile(Path("progressive.jpg"));
+    TJPEGImage jpg;
+    jpg.LoadFromFile(Path("progressive.jpg"));
+    TMemoryStream s;
+    jpg.SaveToStream(s);
+    EXPECT_EQ(s.Bytes(), data);
+}
+
+TEST_F(JpegFiles, DamagedDataRaiseTheLibraryMessageNumber) {
+    std::vector<uint8_t> good = ptest::ReadFile(Path("baseline.jpg"));
+    char noSoi[32];
+    std::snprintf(noSoi, sizeof noSoi, "JPEG error #%d", int(JERR_NO_SOI));
+    EXPECT_EQ(DecodeError({'B', 'M', 0, 0, 0, 0}), noSoi);
+    char empty[32];
+    std::snprintf(empty, sizeof empty, "JPEG error #%d", int(JERR_INPUT_EMPTY));
+    EXPECT_EQ(DecodeError({}), empty);
+    const std::regex form("JPEG error #[0-9]+");
+    for (size_t keep : {size_t(2), size_t(100), good.size() / 2, good.size() - 2}) {
+        std::string msg =
+            DecodeError(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(keep)));
+        EXPECT_TRUE(std::regex_match(msg, form)) << keep << ": " << msg;
+    }
+}
+
+TEST_F(JpegFiles, HugeDimensionsRefusedBeforeDecoding) {
+    std::vector<uint8_t> d = ptest::ReadFile(Path("baseline.jpg"));
+    // Patch the frame header's height and width to 20000 x 20000.
+    size_t p = 2;
+    bool patched = false;
+    while (p + 9 < d.size() && d[p] == 0xFF) {
+        size_t len = size_t(d[p + 2]) << 8 | d[p + 3];
+        if (d[p + 1] == 0xC0) {
+            d[p + 5] = 20000 >> 8, d[p + 6] = 20000 & 0xFF, d[p + 7] = 20000 >> 8, d[p + 8] = 20000 & 0xFF;
+            patched = true;
+            break;
+        }
+        p += 2 + len;
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(DecodeError(d), "Picture is too large");
+}
