@@ -77,6 +77,10 @@ public:
     void Assign(const TBitmap& bitmap);
     // Clear, then one frame from any other graphic drawn on a bitmap.
     void Assign(TGraphic& graphic);
+    // The system clipboard: the "GIF Image" data when it holds some, else its picture as a bitmap.
+    void LoadFromClipboardFormat();
+    // Puts the first frame's picture and the "GIF Image" data on the clipboard; nothing when empty.
+    void SaveToClipboardFormat();
 
     // --- Drawing side (defined with rendering and animation) ---
     void Draw(TCanvas& canvas, const TRect& rect) override;
