@@ -2,14 +2,13 @@
 // region, on a further tab of the document window; and the owner of a window's grids.
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
-
-#include "platform/Types.h"
+#include "core/Options.h"
 
 namespace {
 
 // The colour a new sub-document grid takes: the settings' grid colour.
 TColor SubDocBackColor() {
-    return clWindow;
+    return TranchelOptions ? TranchelOptions->BackColor : clWhite;
 }
 
 } // namespace
