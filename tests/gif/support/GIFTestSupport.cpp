@@ -113,6 +113,43 @@ Bytes DecodeFrame(const Bytes& data, int width, int height, bool interlaced,
     return Bytes(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize);
 }
 
+namespace {
+Bytes TableBytes(const ColorMapObject* map) {
+    Bytes out;
+    if (!map) return out;
+    for (int i = 0; i < map->ColorCount; ++i) {
+        out.push_back(map->Colors[i].Red);
+        out.push_back(map->Colors[i].Green);
+        out.push_back(map->Colors[i].Blue);
+    }
+    return out;
+}
+} // namespace
+
+Bytes PackCodes(int codeSize, const std::vector<std::pair<int, int>>& codesAndWidths) {
+    Bytes packed;
+    uint32_t bits = 0;
+    int count = 0;
+    for (auto [code, width] : codesAndWidths) {
+        bits |= uint32_t(code) << count;
+        count += width;
+        while (count >= 8) {
+            packed.push_back(uint8_t(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) packed.push_back(uint8_t(bits));
+    Bytes out{uint8_t(codeSize)};
+    for (size_t i = 0; i < packed.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - i);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), packed.begin() + i, packed.begin() + i + n);
+    }
+    out.push_back(0);
+    return out;
+}
+
 GiflibImage DecodeWithGiflib(const Bytes& gif) {
     TempDir dir;
     const auto path = dir.Path("check.gif");
@@ -128,6 +165,7 @@ GiflibImage DecodeWithGiflib(const Bytes& gif) {
     result.ScreenWidth = file->SWidth;
     result.ScreenHeight = file->SHeight;
     result.GlobalColors = file->SColorMap ? file->SColorMap->ColorCount : 0;
+    result.GlobalTable = TableBytes(file->SColorMap);
     for (int i = 0; i < file->ImageCount; ++i) {
         const SavedImage& saved = file->SavedImages[i];
         GiflibFrame frame;
@@ -137,6 +175,7 @@ GiflibImage DecodeWithGiflib(const Bytes& gif) {
         frame.Height = saved.ImageDesc.Height;
         frame.Interlace = saved.ImageDesc.Interlace;
         frame.LocalColors = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap->ColorCount : 0;
+        frame.LocalTable = TableBytes(saved.ImageDesc.ColorMap);
         if (saved.RasterBits)
             frame.Pixels.assign(saved.RasterBits, saved.RasterBits + size_t(frame.Width) * frame.Height);
         GraphicsControlBlock gcb;

@@ -41,6 +41,7 @@ struct GiflibFrame {
     bool Interlace = false;
     int LocalColors = 0;
     Bytes Pixels;
+    Bytes LocalTable;          // red, green, blue per entry
     int TransparentIndex = -1; // from its graphic control block
     int Delay = 0;
 };
@@ -48,9 +49,13 @@ struct GiflibImage {
     int Error = 0; // 0 when giflib read the whole file
     int ScreenWidth = 0, ScreenHeight = 0;
     int GlobalColors = 0;
+    Bytes GlobalTable;
     std::vector<GiflibFrame> Frames;
 };
 GiflibImage DecodeWithGiflib(const Bytes& gif);
+
+// Image data from codes of given widths: code size byte, sub-blocks of up to 255 bytes, terminator.
+Bytes PackCodes(int codeSize, const std::vector<std::pair<int, int>>& codesAndWidths);
 
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
