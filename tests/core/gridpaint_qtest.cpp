@@ -1,0 +1,282 @@
+// The slice grid on screen: picture regions scrolled and not, header bevels, cell marks.
+#include "core/support/GridViewFixture.h"
+
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace gridview_test;
+
+namespace {
+
+// What a data pixel of the viewport should show: the picture pixel of its cell's region, found
+// from the sizes alone. Returns false for header, line and empty pixels.
+bool ExpectedPicturePixel(const TImageSliceGrid& g, int64_t scrollX, int64_t scrollY, int vx, int vy, int& px,
+                          int& py, int& col, int& row, int* inX = nullptr, int* inY = nullptr) {
+    const int head = TImageSliceGrid::HeaderSize + 1;
+    if (vx < head || vy < head) return false;
+    int64_t cx = vx - head + scrollX; // position within the data columns
+    int64_t cy = vy - head + scrollY;
+    int64_t left = 0;
+    col = -1;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        const int w = g.ColWidths(c);
+        if (cx < w) {
+            col = c;
+            px = int(left + cx);
+            if (inX) *inX = int(cx);
+            break;
+        }
+        if (cx == w) return false; // the line after the column
+        cx -= w + 1;
+        left += w;
+    }
+    int64_t top = 0;
+    row = -1;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const int h = g.RowHeights(r);
+        if (cy < h) {
+            row = r;
+            py = int(top + cy);
+            if (inY) *inY = int(cy);
+            break;
+        }
+        if (cy == h) return false;
+        cy -= h + 1;
+        top += h;
+    }
+    return col > 0 && row > 0;
+}
+
+// Compares every data pixel of the image with the picture, leaving out the focus frame ring of the
+// current cell (1 pixel in from its edges). Returns the number of pixels compared.
+int CheckPicture(const QImage& img, const TImageSliceGrid& g, int64_t sx, int64_t sy, int& bad) {
+    int compared = 0;
+    bad = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            int px, py, c, r, ix, iy;
+            if (!ExpectedPicturePixel(g, sx, sy, x, y, px, py, c, r, &ix, &iy)) continue;
+            if (c == g.Col() && r == g.Row() &&
+                (ix == 1 || iy == 1 || ix == g.ColWidths(c) - 2 || iy == g.RowHeights(r) - 2))
+                continue;
+            ++compared;
+            if (img.pixel(x, y) != (CoordColor(px, py) | 0xFF000000u)) {
+                if (bad < 5)
+                    qWarning("pixel %d,%d: got %08x, want picture %d,%d", x, y, img.pixel(x, y), px, py);
+                ++bad;
+            }
+        }
+    return compared;
+}
+
+} // namespace
+
+class GridPaintTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SettingsScope> settings;
+    FakeGridCommands commands;
+    std::unique_ptr<ScopedGridCommands> installed;
+
+private slots:
+    void initTestCase() {
+        settings = std::make_unique<SettingsScope>();
+        installed = std::make_unique<ScopedGridCommands>(&commands);
+    }
+    void init() { TranchelOptions->DispLinks = true; }
+    void cleanupTestCase() {
+        installed.reset();
+        settings.reset();
+    }
+
+    void regionsUnscrolled() {
+        ShownGrid s({50, 60, 40}, {30, 45}, 300, 200);
+        s.Grid.FocusCell(3, 2);
+        const QImage img = s.Grab();
+        int bad = 0;
+        const int n = CheckPicture(img, s.Grid, 0, 0, bad);
+        QCOMPARE(n, (50 + 60 + 40) * (30 + 45) - (2 * 45 + 2 * 40 - 4)); // all but the frame lines
+        QCOMPARE(bad, 0);
+        // Grid lines after each cell, the grid's colour beyond the last column and row.
+        QCOMPARE(img.pixel(s.ColLeft(2) - 1, 40), Rgb(clBlack));
+        QCOMPARE(img.pixel(40, s.RowTop(2) - 1), Rgb(clBlack));
+        QCOMPARE(img.pixel(s.ColLeft(4) + 5, 40), Rgb(s.Grid.Color()));
+        QCOMPARE(img.pixel(40, s.RowTop(3) + 5), Rgb(s.Grid.Color()));
+    }
+
+    // A scrolled grid shows each cell's own region; the first column is wider than the window, so
+    // its middle part shows, and the headers stay put.
+    void regionsScrolled_data() {
+        QTest::addColumn<int>("sx");
+        QTest::addColumn<int>("sy");
+        QTest::newRow("into the wide first column") << 100 << 37;
+        QTest::newRow("across a cut line") << 247 << 190;
+        QTest::newRow("to the far end") << 100000 << 100000;
+    }
+    void regionsScrolled() {
+        QFETCH(int, sx);
+        QFETCH(int, sy);
+        ShownGrid s({260, 90, 130}, {170, 60, 120}, 220, 160);
+        s.Grid.FocusCell(1, 1);
+        s.View->SetScrollPos(sx, sy);
+        const int64_t x = s.View->ScrollX();
+        const int64_t y = s.View->ScrollY();
+        QVERIFY(x > 0 && y > 0);
+        QCOMPARE(x, std::min<int64_t>(sx, s.View->MaxScrollX()));
+        const QImage img = s.Grab();
+        int bad = 0;
+        const int n = CheckPicture(img, s.Grid, x, y, bad);
+        QVERIFY(n > 150 * 100);
+        QCOMPARE(bad, 0);
+        // The corner and the header row do not scroll away.
+        QCOMPARE(img.pixel(8, 8), Rgb(clBtnFace));
+        QCOMPARE(img.pixel(100, 8), Rgb(clBtnFace));
+        QCOMPARE(img.pixel(8, 100), Rgb(clBtnFace));
+    }
+
+    void scrollBarsMoveThePicture() {
+        ShownGrid s({260, 90, 130}, {170, 60, 120}, 220, 160);
+        s.View->horizontalScrollBar()->setValue(123);
+        s.View->verticalScrollBar()->setValue(45);
+        QCOMPARE(s.View->ScrollX(), int64_t(123));
+        QCOMPARE(s.View->ScrollY(), int64_t(45));
+        QCOMPARE(s.Grid.LeftCol(), 1);
+        const QImage img = s.Grab();
+        // Viewport (18, 18) now shows picture pixel (123, 45).
+        QCOMPARE(img.pixel(18, 18), CoordColor(123, 45) | 0xFF000000u);
+        s.View->horizontalScrollBar()->setValue(270);
+        QCOMPARE(s.Grid.LeftCol(), 2); // the grid's LeftCol follows the pixel offset
+    }
+
+    void headerBevels() {
+        ShownGrid s({50, 60}, {30, 40}, 200, 150);
+        QVERIFY(Rgb(clSystemColor | 22) != Rgb(clBtnFace));
+        QVERIFY(Rgb(clBtnShadow) != Rgb(clBtnFace));
+        const QImage img = s.Grab();
+        const QRgb face = Rgb(clBtnFace), light = Rgb(clSystemColor | 22), shadow = Rgb(clBtnShadow);
+        // The corner is flat.
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 17; ++x)
+                QCOMPARE(img.pixel(x, y), face);
+        // Header cells of both kinds: column 2's header and row 2's header.
+        struct Cell {
+            int l, t, w, h;
+        };
+        for (Cell c : {Cell{s.ColLeft(2), 0, 60, 17}, Cell{0, s.RowTop(2), 17, 40}}) {
+            QCOMPARE(img.pixel(c.l + 3, c.t), light);            // top
+            QCOMPARE(img.pixel(c.l, c.t + 3), light);            // left
+            QCOMPARE(img.pixel(c.l + 3, c.t + c.h - 1), shadow); // bottom
+            QCOMPARE(img.pixel(c.l + c.w - 1, c.t + 3), shadow); // right
+            for (int y = c.t + 1; y < c.t + c.h - 1; ++y)        // inside: plain face, no text
+                for (int x = c.l + 1; x < c.l + c.w - 1; ++x)
+                    QCOMPARE(img.pixel(x, y), face);
+        }
+    }
+
+    // Link and sub-document marks: inverted squares 2 pixels in (3 on the current cell).
+    void marks_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("subDoc");
+        QTest::addColumn<bool>("dispLinks");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<QString>("squares"); // offsets of the inverted 4 x 4 squares
+        QTest::newRow("link") << true << false << true << false << "2";
+        QTest::newRow("link, marks off") << true << false << false << false << "";
+        QTest::newRow("sub-document") << false << true << true << false << "2,6";
+        QTest::newRow("sub-document with a link") << true << true << true << false << "2";
+        QTest::newRow("sub-document with a link, marks off") << true << true << false << false << "2,6";
+        QTest::newRow("link on the current cell") << true << false << true << true << "3";
+        QTest::newRow("sub-document on the current cell") << false << true << true << true << "3,7";
+        QTest::newRow("plain") << false << false << true << false << "";
+    }
+    void marks() {
+        QFETCH(bool, link);
+        QFETCH(bool, subDoc);
+        QFETCH(bool, dispLinks);
+        QFETCH(bool, current);
+        QFETCH(QString, squares);
+        ShownGrid s({40, 40}, {40, 40}, 200, 150);
+        TranchelOptions->DispLinks = dispLinks;
+        TCellContents& cell = s.Grid.CellContents[1][2];
+        cell.HasHREF = link;
+        cell.HREF = "x.html";
+        cell.IsSubDoc = subDoc; // painting reads the flag alone
+        s.Grid.FocusCell(current ? 2 : 1, current ? 1 : 2);
+        const QImage img = s.Grab();
+        std::vector<int> offs;
+        for (const QString& o : squares.split(',', Qt::SkipEmptyParts))
+            offs.push_back(o.toInt());
+        const int L = s.ColLeft(2), T = s.RowTop(1);
+        // Compare the cell (inside the focus frame ring on the current cell) with the picture,
+        // inverted inside the squares.
+        const int skip = current ? 2 : 0;
+        for (int y = skip; y < 40 - skip; ++y)
+            for (int x = skip; x < 40 - skip; ++x) {
+                bool inverted = false;
+                for (int o : offs)
+                    if (x >= o && x < o + 4 && y >= o && y < o + 4) inverted = true;
+                const QRgb pic = CoordColor(40 + x, y) | 0xFF000000u;
+                QCOMPARE(img.pixel(L + x, T + y), inverted ? Inverted(pic) : pic);
+            }
+    }
+
+    // A cell narrower and lower than a mark keeps it inside: the neighbours and the lines between
+    // stay as they are.
+    void markKeptInsideNarrowCell() {
+        ShownGrid s({3, 40, 3}, {3, 40}, 200, 150);
+        for (int c = 1; c <= 3; c += 2) {
+            s.Grid.CellContents[1][size_t(c)].IsSubDoc = true;
+            s.Grid.CellContents[2][size_t(c)].HasHREF = true;
+        }
+        s.Grid.FocusCell(2, 2);
+        const QImage img = s.Grab();
+        int bad = 0;
+        // Every pixel outside the four narrow cells is the plain picture.
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                int px, py, c, r;
+                if (!ExpectedPicturePixel(s.Grid, 0, 0, x, y, px, py, c, r) || c != 2) continue;
+                if (r == 2) continue; // the current cell
+                if (img.pixel(x, y) != (CoordColor(px, py) | 0xFF000000u)) ++bad;
+            }
+        QCOMPARE(bad, 0);
+        // The lines around the narrow cells are untouched.
+        for (int y = s.RowTop(1); y < s.RowTop(2) + 40; ++y) {
+            QCOMPARE(img.pixel(s.ColLeft(2) - 1, y), Rgb(clBlack));
+            QCOMPARE(img.pixel(s.ColLeft(3) - 1, y), Rgb(clBlack));
+        }
+        // Inside the 3-pixel cell of row 1, [2, 3) of the sub-document square is inverted.
+        const int L = s.ColLeft(1), T = s.RowTop(1);
+        QCOMPARE(img.pixel(L + 2, T + 2), Inverted(CoordColor(2, 2) | 0xFF000000u));
+        QCOMPARE(img.pixel(L + 1, T + 1), CoordColor(1, 1) | 0xFF000000u);
+        // The 40-pixel-high cell of row 2 shows its link mark down to row 2 + 4 only.
+        const int T2 = s.RowTop(2);
+        QCOMPARE(img.pixel(L + 2, T2 + 5), Inverted(CoordColor(2, 3 + 5) | 0xFF000000u));
+        QCOMPARE(img.pixel(L + 2, T2 + 6), CoordColor(2, 3 + 6) | 0xFF000000u);
+        // Partial repaints do not toggle the marks: repaint one neighbour and compare again.
+        s.Grid.InvalidateCell(2, 1);
+        QCOMPARE(s.Grab(), img);
+    }
+
+    // Painting the current cell of the active grid sets the commands; another grid's repaint does not.
+    void onlyActiveGridSetsCommands() {
+        ShownGrid a({40, 40}, {40}, 150, 100);
+        ShownGrid b({40, 40}, {40}, 150, 100);
+        b.Grid.CellContents[1][1].IsSubDoc = true;
+        b.Grid.HasSubDocs = true;
+        TImageSliceGrid::SetActiveGrid(&a.Grid);
+        commands.Reset();
+        (void)b.Grab();
+        QCOMPARE(commands.Calls, 0);
+        (void)a.Grab();
+        QCOMPARE(commands.States(), std::string("11111011"));
+        TImageSliceGrid::SetActiveGrid(&b.Grid);
+        QCOMPARE(commands.States(), std::string("00000100"));
+        commands.Reset();
+        (void)a.Grab();
+        QCOMPARE(commands.Calls, 0);
+        TImageSliceGrid::SetActiveGrid(nullptr);
+    }
+};
+
+QTEST_MAIN(GridPaintTest)
+#include "gridpaint_qtest.moc"
