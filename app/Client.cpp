@@ -2,8 +2,8 @@
 
 #include "app/ClientPicture.h"
 #include "app/FileNames.h"
-#include "app/GridCalls.h"
 #include "app/main.h"
+#include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/CommandGuard.h"
 #include "platform/CustomGridWidget.h"
@@ -86,7 +86,7 @@ void TfrmChild::SaveToFile(const std::string& fileName) {
 }
 
 void TfrmChild::GenerateImages(const std::string& folder, const std::string& prefix) {
-    GridGenerateImages(*FGrid, folder, prefix);
+    FGrid->GenerateImages(folder, prefix);
 }
 
 TImageSliceGrid* TfrmChild::ActiveGrid() const {
@@ -148,7 +148,7 @@ void TfrmChild::keyPressEvent(QKeyEvent* event) {
 
 void TfrmChild::pcMainChange() {
     MarkActiveGrid();
-    if (TImageSliceGrid* grid = ActiveGrid()) GridUpdateActions(*grid);
+    if (TImageSliceGrid* grid = ActiveGrid()) grid->UpdateGridActions();
 }
 
 QWidget* TfrmChild::NewPage(TImageSliceGrid& grid) {
@@ -210,4 +210,6 @@ TConfirmAnswer TfrmChild::Confirm(const std::string& text) {
     }
 }
 
-void TfrmChild::MarkActiveGrid() {}
+void TfrmChild::MarkActiveGrid() {
+    if (owner_.ActiveChild() == this) TImageSliceGrid::SetActiveGrid(ActiveGrid());
+}

@@ -2,13 +2,13 @@
 #include "app/Client.h"
 #include "app/FileNames.h"
 #include "app/PictureDialog.h"
-#include "app/main.h"
-#if __has_include("app/Prefs.h")
-#include "app/About.h"
 #include "app/Prefs.h"
-#define GRIDLOOM_HAVE_DIALOGS 1
+#include "app/main.h"
+#if __has_include("app/About.h")
+#include "app/About.h"
+#define GRIDLOOM_HAVE_ABOUT 1
 #endif
-#include "app/GridCalls.h"
+#include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/BusyCursor.h"
 #include "platform/HelpService.h"
@@ -96,11 +96,10 @@ void TMainForm::actFileGenerateImagesExecute() {
 }
 
 void TMainForm::actFilePrefsExecute() {
-#ifdef GRIDLOOM_HAVE_DIALOGS
-    if (!ShowPreferences(this)) return;
-#else
-    return;
-#endif
+    {
+        TfrmPreferences dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
     TBusyCursor busy;
     mdiArea->setBackground(QBrush(ToQColor(TranchelOptions->MainColor)));
     mdiArea->viewport()->update();
@@ -113,7 +112,7 @@ void TMainForm::actFileExitExecute() {
 }
 
 void TMainForm::actHelpAboutExecute() {
-#ifdef GRIDLOOM_HAVE_DIALOGS
+#ifdef GRIDLOOM_HAVE_ABOUT
     ShowAboutBox(this);
 #endif
 }
@@ -155,9 +154,9 @@ void TMainForm::actGridRemoveSubExecute() {
 }
 
 void TMainForm::actGridEditDialogExecute() {
-    if (TImageSliceGrid* grid = ActiveGrid()) GridEditWithDialog(*grid);
+    if (TImageSliceGrid* grid = ActiveGrid()) grid->EditWithDialog();
 }
 
 void TMainForm::actGridEditCellExecute() {
-    if (TImageSliceGrid* grid = ActiveGrid()) GridEditCell(*grid);
+    if (TImageSliceGrid* grid = ActiveGrid()) grid->EditCell();
 }

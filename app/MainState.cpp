@@ -1,9 +1,9 @@
 // The frame's start and end, command enabling, the document window list and the Reopen menu.
 #include "app/Client.h"
 #include "app/FileNames.h"
-#include "app/GridCalls.h"
 #include "app/GridPopupMenu.h"
 #include "app/main.h"
+#include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -120,8 +120,9 @@ void TMainForm::ScreenActiveFormChange() {
         action->setEnabled(hasWindows);
     mnuEdit->menuAction()->setVisible(hasWindows);
     tbarGrid->setVisible(hasWindows);
-    if (hasWindows)
-        if (TImageSliceGrid* grid = ActiveGrid()) GridUpdateActions(*grid);
+    TImageSliceGrid* grid = hasWindows ? ActiveGrid() : nullptr;
+    TImageSliceGrid::SetActiveGrid(grid);
+    if (grid) grid->UpdateGridActions();
 }
 
 void TMainForm::UpdateReopenMenu() {
