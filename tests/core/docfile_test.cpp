@@ -1,0 +1,538 @@
+// The document file: its exact layout, files of every version built from the layout by
+// tests/tools/make_documents.py, damaged files, round trips checked by tests/tools/read_document.py,
+// and saves that fail.
+#include "core/DocFile.h"
+#include "core/slicegrid_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+
+using namespace slicegrid_test;
+
+namespace {
+
+const std::string Tools = std::string(GRIDLOOM_SOURCE_DIR) + "/tests/tools/";
+
+QByteArray RunPython(const QStringList& args) {
+    QProcess p;
+    p.start("/usr/bin/python3", args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "python3 " << args.join(' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void Int(std::vector<uint8_t>& out, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+struct Window {
+    FakeHost host;
+    TGridOwner owner{&host};
+    TImageSliceGrid& grid = owner.CreateGrid();
+};
+
+std::vector<int> Ints(const QJsonValue& v) {
+    std::vector<int> out;
+    for (const QJsonValue& x : v.toArray())
+        out.push_back(x.toInt());
+    return out;
+}
+
+// Cells as [HREF, HasHREF, ImgText, HasImgText, IsSubDoc] rows.
+void ExpectCells(const TImageSliceGrid& g, const QJsonValue& cells, const std::string& what) {
+    const QJsonArray rows = cells.toArray();
+    ASSERT_EQ(g.CellContents.size(), size_t(rows.size())) << what;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QJsonArray line = rows[r].toArray();
+        ASSERT_EQ(g.CellContents[size_t(r)].size(), size_t(line.size())) << what;
+        for (int c = 0; c < line.size(); ++c) {
+            const QJsonArray e = line[c].toArray();
+            const TCellContents& cell = g.CellContents[size_t(r)][size_t(c)];
+            SCOPED_TRACE(what + " cell " + std::to_string(r) + "," + std::to_string(c));
+            EXPECT_EQ(cell.HREF, e[0].toString().toStdString());
+            EXPECT_EQ(cell.HasHREF, e[1].toBool());
+            EXPECT_EQ(cell.ImgText, e[2].toString().toStdString());
+            EXPECT_EQ(cell.HasImgText, e[3].toBool());
+            EXPECT_EQ(cell.IsSubDoc, e[4].toBool());
+            EXPECT_EQ(cell.SubDoc != nullptr, cell.IsSubDoc);
+        }
+    }
+}
+
+TColor ExpectedPixel(const std::string& kind, int x, int y) {
+    if (kind == "rgb24") return PatternColor(x, y);
+    const int i = (x * 3 + y * 5) % 256;
+    return RGB(static_cast<uint8_t>(i * 5 % 256), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i));
+}
+
+// Everything a grid holds, to see that a failed load changed nothing.
+struct Snapshot {
+    std::vector<int> widths, heights;
+    std::vector<int32_t> wcache, hcache;
+    std::vector<std::vector<std::string>> cells;
+    const TBitmap* image;
+    bool modified, hasSubDocs;
+    size_t pages;
+    int grids;
+    explicit Snapshot(Window& w)
+        : widths(Widths(w.grid)), heights(Heights(w.grid)), wcache(w.grid.ColWidthCache),
+          hcache(w.grid.RowHeightCache), image(w.grid.Image.get()), modified(w.grid.Modified),
+          hasSubDocs(w.grid.HasSubDocs), pages(w.host.Pages.size()), grids(w.owner.GridCount()) {
+        for (const auto& line : w.grid.CellContents) {
+            cells.emplace_back();
+            for (const auto& c : line)
+                cells.back().push_back(c.HREF + "|" + c.ImgText + "|" + std::to_string(c.HasHREF) +
+                                       std::to_string(c.HasImgText) + std::to_string(c.IsSubDoc));
+        }
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+class DocumentFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir();
+        RunPython({QString::fromStdString(Tools + "make_documents.py"), dir->path()});
+        QFile f(dir->filePath("manifest.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        manifest = new QJsonArray(QJsonDocument::fromJson(f.readAll()).array());
+        ASSERT_GT(manifest->size(), 30);
+    }
+    static void TearDownTestSuite() {
+        delete manifest;
+        delete dir;
+    }
+    static std::string Path(const QJsonObject& e) {
+        return dir->filePath(e["file"].toString()).toStdString();
+    }
+    static QTemporaryDir* dir;
+    static QJsonArray* manifest;
+};
+QTemporaryDir* DocumentFiles::dir = nullptr;
+QJsonArray* DocumentFiles::manifest = nullptr;
+
+} // namespace
+
+TEST(DocumentFile, OneSliceNestedBlockIs136Bytes) {
+    Window w;
+    w.grid.SetImage(*PatternBitmap(100, 30));
+    Layout(w.grid, {60, 40}, {30});
+    w.grid.AddSubDocument(1, 2, nullptr);
+    TImageSliceGrid& sub = *w.host.Pages.at(0).Grid;
+    TMemoryStream block;
+    sub.SaveToStream(block);
+    std::vector<uint8_t> expect;
+    for (int32_t v : {1, 3, 0, 2, 17, 30, 2, 17, 40, 2, 2})
+        Int(expect, v);
+    for (int cell = 0; cell < 4; ++cell) {
+        Int(expect, 1);
+        expect.push_back(' ');
+        Int(expect, 0);
+        Int(expect, 1);
+        expect.push_back(' ');
+        Int(expect, 0);
+        Int(expect, 0);
+    }
+    Int(expect, 0);
+    ASSERT_EQ(expect.size(), 136u);
+    EXPECT_EQ(block.Bytes(), expect);
+    EXPECT_FALSE(sub.Modified);
+}
+
+TEST(DocumentFile, DamagedStreamsAreRefusedByTheDocumentAlone) {
+    // What the reader refuses before any grid sees it; a refused read leaves the document as it was.
+    struct Case {
+        std::vector<int32_t> ints;
+        const char* message;
+    } cases[] = {
+        {{1, 3, 0, 2, 17, 30, 2, 17, 40, 2, 3}, "Invalid File Format"},
+        {{1, 3, 0, 1, 17, 1, 17, 1, 1, -4, 0, 0, 0, 0, 0}, "Invalid File Format"},
+        {{1, 3, 0, 1, 17, 1, 17, 1, 1, 1 << 30, 0, 0, 0, 0}, "Stream read error"},
+        {{1, 3, 0, 1, 17, 1, 17, 1, 1, 3}, "Stream read error"},
+        {{1, 3, 0, 2048, 17}, "Stream read error"},
+        {{1, 3, 1, 0}, "Invalid File Format"},
+        {{1, 4}, "Invalid File Format"},
+        {{0, 3}, "Invalid File Format"},
+        {{1, 3, 0, 1 << 21}, "Invalid File Format"},
+        {{1}, "Stream read error"},
+        {{1, 3, 1, 50, 7}, "Stream read error"},
+    };
+    for (const Case& tc : cases) {
+        std::vector<uint8_t> bytes;
+        for (int32_t v : tc.ints)
+            Int(bytes, v);
+        TLMDocument doc(2, 3);
+        doc.RowHeights = {5, 6};
+        TBytesReadStream in(bytes.data(), int64_t(bytes.size()));
+        try {
+            doc.LoadFromStream(in);
+            ADD_FAILURE() << "accepted, expected " << tc.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), tc.message);
+        }
+        EXPECT_EQ(doc.RowHeights, (std::vector<int32_t>{5, 6}));
+        EXPECT_EQ(doc.GetColCount(), 3);
+    }
+}
+
+TEST(DocumentFile, SubDocumentCountAndWhatFollows) {
+    // Data ending after the cells, a count of 0 or less with bytes after it, and a positive count.
+    std::vector<uint8_t> base;
+    for (int32_t v : {1, 3, 0, 1, 17, 1, 17, 1, 1, 1})
+        Int(base, v);
+    base.push_back(' ');
+    for (int32_t v : {0, 1})
+        Int(base, v);
+    base.push_back(' ');
+    for (int32_t v : {0, 0})
+        Int(base, v);
+    struct Case {
+        std::vector<int32_t> tail;
+        int32_t count;
+        int64_t data;
+    } cases[] = {{{}, 0, -1}, {{0, 77}, 0, -1}, {{-2, 77}, -2, -1}, {{2, 10, 11}, 2, 8}};
+    for (const Case& tc : cases) {
+        std::vector<uint8_t> bytes = base;
+        for (int32_t v : tc.tail)
+            Int(bytes, v);
+        TLMDocument doc(1, 1);
+        TBytesReadStream in(bytes.data(), int64_t(bytes.size()));
+        doc.LoadFromStream(in);
+        EXPECT_EQ(doc.SubDocCount, tc.count);
+        EXPECT_EQ(doc.SubDocData ? doc.SubDocData->Size() : -1, tc.data);
+        EXPECT_EQ(doc.GetCell(0, 0).HREF, "");
+    }
+}
+
+TEST_F(DocumentFiles, EveryVersionReadsBackToTheExpectedGrid) {
+    int checked = 0;
+    for (const QJsonValue& v : *manifest) {
+        const QJsonObject e = v.toObject();
+        if (!e["ok"].toBool()) continue;
+        const std::string name = e["file"].toString().toStdString();
+        SCOPED_TRACE(name);
+        Window w;
+        try {
+            w.grid.LoadFromFile(Path(e));
+        } catch (const Exception& ex) {
+            ADD_FAILURE() << "refused: " << ex.Message();
+            continue;
+        }
+        ++checked;
+        EXPECT_EQ(Heights(w.grid), Ints(e["heights"]));
+        EXPECT_EQ(Widths(w.grid), Ints(e["widths"]));
+        EXPECT_TRUE(Invariants(w.grid));
+        EXPECT_FALSE(w.grid.Modified);
+        ExpectCells(w.grid, e["cells"], "main");
+        const QJsonObject pic = e["picture"].toObject();
+        const std::string kind = pic["kind"].toString().toStdString();
+        ASSERT_EQ(w.grid.Image->Width(), pic["w"].toInt());
+        ASSERT_EQ(w.grid.Image->Height(), pic["h"].toInt());
+        for (int y = 0; y < w.grid.Image->Height(); ++y)
+            for (int x = 0; x < w.grid.Image->Width(); ++x)
+                ASSERT_EQ(w.grid.Image->GetPixel(x, y), ExpectedPixel(kind, x, y)) << x << "," << y;
+
+        const QJsonArray subs = e["subdocs"].toArray();
+        ASSERT_EQ(w.host.Added.size(), size_t(subs.size()));
+        for (int i = 0; i < subs.size(); ++i) {
+            const QJsonObject s = subs[i].toObject();
+            const int row = s["row"].toInt(), col = s["col"].toInt();
+            const FakeHost::Page& page = w.host.Added[size_t(i)];
+            EXPECT_EQ(page.Caption, TImageSliceGrid::SubDocCaption(row, col));
+            TImageSliceGrid& sub = *page.Grid;
+            EXPECT_EQ(w.grid.CellContents[size_t(row)][size_t(col)].SubDoc, &sub);
+            EXPECT_TRUE(sub.IsSubDocGrid);
+            EXPECT_FALSE(sub.Modified);
+            EXPECT_EQ(Heights(sub), Ints(s["heights"]));
+            EXPECT_EQ(Widths(sub), Ints(s["widths"]));
+            EXPECT_TRUE(Invariants(sub));
+            ExpectCells(sub, s["cells"], "sub " + std::to_string(i));
+            const TRect region = w.grid.CellPictureRect(col, row);
+            ASSERT_EQ(sub.Image->Width(), region.Width());
+            ASSERT_EQ(sub.Image->Height(), region.Height());
+            for (int y = 0; y < region.Height(); ++y)
+                for (int x = 0; x < region.Width(); ++x)
+                    ASSERT_EQ(sub.Image->GetPixel(x, y),
+                              ExpectedPixel(kind, region.Left + x, region.Top + y));
+        }
+    }
+    EXPECT_GE(checked, 10);
+}
+
+TEST_F(DocumentFiles, DamagedFilesAreRefusedAndLeaveTheGridAsItWas) {
+    int checked = 0;
+    for (const QJsonValue& v : *manifest) {
+        const QJsonObject e = v.toObject();
+        if (e["ok"].toBool()) continue;
+        SCOPED_TRACE(e["file"].toString().toStdString());
+        Window w;
+        w.grid.LoadFromFile(dir->filePath("v3.lmd").toStdString());
+        w.grid.Modified = true;
+        const Snapshot before(w);
+        try {
+            w.grid.LoadFromFile(Path(e));
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& ex) {
+            EXPECT_EQ(ex.Message(), e["error"].toString().toStdString());
+        }
+        EXPECT_TRUE(Snapshot(w) == before);
+        EXPECT_TRUE(Invariants(w.grid));
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+}
+
+TEST_F(DocumentFiles, MissingFileCannotBeOpened) {
+    Window w;
+    const std::string path = dir->filePath("absent.lmd").toStdString();
+    try {
+        w.grid.LoadFromFile(path);
+        ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file " + path);
+    }
+    EXPECT_TRUE(w.grid.Modified);
+}
+
+namespace {
+
+// A document with everything a file can hold: sizes, texts with spaces, empty texts, a link
+// switched off with its text kept, and sub-documents made in the order (2, 1), (1, 2).
+void BuildDocument(Window& w) {
+    w.grid.SetImage(*PatternBitmap(60, 40));
+    Layout(w.grid, {10, 20, 30}, {15, 25});
+    w.grid.CellContents[0][0] = {"corner text", true, "", false, nullptr, false};
+    w.grid.CellContents[1][1] = {"with spaces.html", true, "two words", true, nullptr, false};
+    w.grid.CellContents[1][3] = {"off.html", false, "kept", false, nullptr, false};
+    w.grid.CellContents[2][3] = {" ", true, "", true, nullptr, false};
+    w.grid.AddSubDocument(2, 1, nullptr);
+    w.grid.AddSubDocument(1, 2, nullptr);
+    TImageSliceGrid& sub21 = *w.host.Pages[0].Grid;
+    sub21.SplitRow();
+    sub21.CellContents[2][1] = {"deep.html", true, "inner", false, nullptr, false};
+    TImageSliceGrid& sub12 = *w.host.Pages[1].Grid;
+    sub12.SplitColumn();
+    sub12.SplitColumn();
+}
+
+} // namespace
+
+TEST_F(DocumentFiles, RoundTripKeepsEverything) {
+    const std::string path = dir->filePath("round.lmd").toStdString();
+    Window a;
+    BuildDocument(a);
+    a.grid.SaveToFile(path);
+    EXPECT_FALSE(a.grid.Modified);
+    for (const auto& page : a.host.Pages)
+        EXPECT_FALSE(page.Grid->Modified);
+
+    Window b;
+    b.grid.LoadFromFile(path);
+    EXPECT_FALSE(b.grid.Modified);
+    EXPECT_EQ(Widths(b.grid), Widths(a.grid));
+    EXPECT_EQ(Heights(b.grid), Heights(a.grid));
+    EXPECT_TRUE(Invariants(b.grid));
+    for (int r = 0; r < a.grid.RowCount(); ++r)
+        for (int c = 0; c < a.grid.ColCount(); ++c) {
+            TCellContents x = a.grid.CellContents[size_t(r)][size_t(c)];
+            const TCellContents& y = b.grid.CellContents[size_t(r)][size_t(c)];
+            if (x.HREF == " ") x.HREF.clear(); // one space reads back as empty
+            EXPECT_EQ(y.HREF, x.HREF);
+            EXPECT_EQ(y.HasHREF, x.HasHREF);
+            EXPECT_EQ(y.ImgText, x.ImgText);
+            EXPECT_EQ(y.HasImgText, x.HasImgText);
+            EXPECT_EQ(y.IsSubDoc, x.IsSubDoc);
+        }
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(b.grid.Image->GetPixel(x, y), a.grid.Image->GetPixel(x, y));
+    // Sub-documents come back in row-major order of their cells.
+    ASSERT_EQ(b.host.Added.size(), 2u);
+    EXPECT_EQ(b.host.Added[0].Caption, "Sub Doc R1 C2");
+    EXPECT_EQ(b.host.Added[1].Caption, "Sub Doc R2 C1");
+    for (int i = 0; i < 2; ++i) {
+        TImageSliceGrid& from = *a.host.Pages[size_t(1 - i)].Grid;
+        TImageSliceGrid& to = *b.host.Added[size_t(i)].Grid;
+        EXPECT_EQ(Widths(to), Widths(from));
+        EXPECT_EQ(Heights(to), Heights(from));
+        EXPECT_FALSE(to.Modified);
+        for (int r = 0; r < from.RowCount(); ++r)
+            for (int c = 0; c < from.ColCount(); ++c) {
+                EXPECT_EQ(to.CellContents[size_t(r)][size_t(c)].HREF,
+                          from.CellContents[size_t(r)][size_t(c)].HREF);
+                EXPECT_EQ(to.CellContents[size_t(r)][size_t(c)].ImgText,
+                          from.CellContents[size_t(r)][size_t(c)].ImgText);
+            }
+        ASSERT_EQ(to.Image->Width(), from.Image->Width());
+        for (int y = 0; y < to.Image->Height(); ++y)
+            for (int x = 0; x < to.Image->Width(); ++x)
+                ASSERT_EQ(to.Image->GetPixel(x, y), from.Image->GetPixel(x, y));
+    }
+}
+
+TEST_F(DocumentFiles, WrittenFileFollowsTheLayout) {
+    // The independent reader sees exactly what the grid holds.
+    const std::string path = dir->filePath("layout.lmd").toStdString();
+    Window a;
+    BuildDocument(a);
+    a.grid.SaveToFile(path);
+    const QJsonObject doc =
+        QJsonDocument::fromJson(
+            RunPython({QString::fromStdString(Tools + "read_document.py"), QString::fromStdString(path)}))
+            .object();
+    ASSERT_FALSE(doc.isEmpty());
+    EXPECT_EQ(Ints(doc["heights"]), Heights(a.grid));
+    EXPECT_EQ(Ints(doc["widths"]), Widths(a.grid));
+    const QJsonArray cells = doc["cells"].toArray();
+    for (int r = 0; r < a.grid.RowCount(); ++r)
+        for (int c = 0; c < a.grid.ColCount(); ++c) {
+            const QJsonArray e = cells[r].toArray()[c].toArray();
+            const TCellContents& x = a.grid.CellContents[size_t(r)][size_t(c)];
+            EXPECT_EQ(e[0].toString().toStdString(), x.HREF.empty() ? " " : x.HREF);
+            EXPECT_EQ(e[1].toBool(), x.HasHREF);
+            EXPECT_EQ(e[2].toString().toStdString(), x.ImgText.empty() ? " " : x.ImgText);
+            EXPECT_EQ(e[3].toBool(), x.HasImgText);
+            EXPECT_EQ(e[4].toBool(), x.IsSubDoc);
+        }
+    const QJsonObject pic = doc["picture"].toObject();
+    ASSERT_EQ(pic["width"].toInt(), 60);
+    ASSERT_EQ(pic["height"].toInt(), 40);
+    const QByteArray rgb = QByteArray::fromHex(pic["rgb"].toString().toLatin1());
+    ASSERT_EQ(rgb.size(), 60 * 40 * 3);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int i = (y * 60 + x) * 3;
+            ASSERT_EQ(RGB(uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])), PatternColor(x, y))
+                << x << "," << y;
+        }
+    const QJsonArray subs = doc["subdocs"].toArray();
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_EQ(Widths(*a.host.Pages[1].Grid), Ints(subs[0].toObject()["widths"]));
+    EXPECT_EQ(Heights(*a.host.Pages[0].Grid), Ints(subs[1].toObject()["heights"]));
+    EXPECT_TRUE(subs[0].toObject()["picture"].isNull());
+}
+
+namespace {
+
+// Takes limit bytes, then fails.
+class FailingStream : public TStream {
+public:
+    explicit FailingStream(int64_t limit) : limit_(limit) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        int64_t n = std::min(count, limit_ - pos_);
+        pos_ += std::max<int64_t>(n, 0);
+        return std::max<int64_t>(n, 0);
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        pos_ = origin == TSeekOrigin::soBeginning ? offset : pos_ + offset;
+        return pos_;
+    }
+
+private:
+    int64_t limit_;
+    int64_t pos_ = 0;
+};
+
+// Files this process writes may not grow beyond a size while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+} // namespace
+
+TEST(DocumentFile, WriteThatFailsHalfWayRaisesWriteError) {
+    Window w;
+    BuildDocument(w);
+    TLMDocument doc(w.grid.RowCount(), w.grid.ColCount());
+    doc.Image = w.grid.Image.get();
+    for (int64_t limit : {0, 5, 100, 1000}) {
+        FailingStream out(limit);
+        try {
+            doc.SaveToStream(out);
+            ADD_FAILURE() << "written into " << limit << " bytes";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Stream write error");
+        }
+    }
+}
+
+TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
+    const std::string path = dir->filePath("keep.lmd").toStdString();
+    Window old;
+    old.grid.SetImage(*PatternBitmap(8, 8));
+    old.grid.SaveToFile(path);
+    const std::vector<uint8_t> before = FileBytes(path);
+    ASSERT_FALSE(before.empty());
+
+    // A bigger document, whose file cannot be written whole.
+    Window w;
+    BuildDocument(w);
+    TImageSliceGrid& sub = *w.host.Pages[0].Grid;
+    ASSERT_TRUE(w.grid.Modified);
+    ASSERT_TRUE(sub.Modified);
+    {
+        FileSizeLimit limit(before.size() + 64);
+        try {
+            w.grid.SaveToFile(path);
+            ADD_FAILURE() << "saved";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Stream write error");
+        }
+    }
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_TRUE(w.grid.Modified);
+    EXPECT_TRUE(sub.Modified);
+    EXPECT_EQ(QDir(dir->path()).entryList({".keep.lmd*"}, QDir::Hidden | QDir::Files).size(), 0);
+    // Without the limit the same save goes through.
+    w.grid.SaveToFile(path);
+    EXPECT_FALSE(w.grid.Modified);
+    EXPECT_NE(FileBytes(path), before);
+}
+
+TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
+    Window w;
+    w.grid.SetImage(*PatternBitmap(8, 8));
+    const std::string path = dir->filePath("no/such/folder/x.lmd").toStdString();
+    try {
+        w.grid.SaveToFile(path);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + path);
+    }
+    EXPECT_TRUE(w.grid.Modified);
+}
