@@ -64,7 +64,14 @@ protected:
         return NextRow();
     }
     bool NextRow();
-    uint8_t ReadPixel();
+    // The pixel at Cursor, which then advances; "Color not in color table" at or above ColorCount.
+    uint8_t ReadPixel() {
+        const uint8_t pixel = *Cursor++;
+        if (pixel >= ColorCount) [[unlikely]]
+            BadPixel();
+        return pixel;
+    }
+    [[noreturn]] static void BadPixel();
 
     int ColorCount = 0;
     int CodeSize = 0;

@@ -85,10 +85,8 @@ bool TGIFEncoder::NextRow() {
     return true;
 }
 
-uint8_t TGIFEncoder::ReadPixel() {
-    const uint8_t pixel = *Cursor++;
-    if (pixel >= ColorCount) RaiseGIFError(sColorNotInTable);
-    return pixel;
+void TGIFEncoder::BadPixel() {
+    RaiseGIFError(sColorNotInTable);
 }
 
 void TGIFSubImage::Compress(TStream& stream) {
