@@ -1,13 +1,10 @@
 // The frame's commands: File, Help and the eight grid commands.
+#include "app/About.h"
 #include "app/Client.h"
 #include "app/FileNames.h"
 #include "app/PictureDialog.h"
 #include "app/Prefs.h"
 #include "app/main.h"
-#if __has_include("app/About.h")
-#include "app/About.h"
-#define GRIDLOOM_HAVE_ABOUT 1
-#endif
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/BusyCursor.h"
@@ -96,10 +93,7 @@ void TMainForm::actFileGenerateImagesExecute() {
 }
 
 void TMainForm::actFilePrefsExecute() {
-    {
-        TfrmPreferences dialog(this);
-        if (dialog.exec() != QDialog::Accepted) return;
-    }
+    if (!ShowPreferences(this)) return;
     TBusyCursor busy;
     mdiArea->setBackground(QBrush(ToQColor(TranchelOptions->MainColor)));
     mdiArea->viewport()->update();
@@ -112,9 +106,7 @@ void TMainForm::actFileExitExecute() {
 }
 
 void TMainForm::actHelpAboutExecute() {
-#ifdef GRIDLOOM_HAVE_ABOUT
     ShowAboutBox(this);
-#endif
 }
 
 void TMainForm::mnuHelpContentsClick() {
