@@ -3,6 +3,8 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -42,6 +44,26 @@ void RaisedBevel(TCanvas& canvas, const TRect& r) {
     Strip(canvas, BevelLight, Rect(r.Left, r.Top, r.Left + 1, r.Bottom - 1));
     Strip(canvas, clBtnShadow, Rect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
     Strip(canvas, clBtnShadow, Rect(r.Right - 1, r.Top, r.Right, r.Bottom));
+}
+
+// Copies region of the picture 1:1 to the cell rectangle. A device picture is drawn as it is; any
+// other is converted for the part that is visible on a window only, so the cost follows the
+// visible area rather than the picture.
+void CopyRegion(TCanvas& canvas, const TRect& cell, const TBitmap& picture, const TRect& region) {
+    QPainter* painter = canvas.Bitmap() ? nullptr : canvas.Painter();
+    if (picture.PixelFormat() == pfDevice || !painter || !painter->hasClipping()) {
+        canvas.CopyRect(cell.Left, cell.Top, picture, region);
+        return;
+    }
+    const QRect clip = painter->clipBoundingRect().toAlignedRect();
+    const TRect shown = Intersect(cell, TRect{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1});
+    if (shown.IsEmpty()) return;
+    const int dx = shown.Left - cell.Left;
+    const int dy = shown.Top - cell.Top;
+    TBitmap part(shown.Width(), shown.Height(), pfDevice);
+    part.Canvas().CopyRect(0, 0, picture,
+                           Bounds(region.Left + dx, region.Top + dy, shown.Width(), shown.Height()));
+    canvas.CopyRect(shown.Left, shown.Top, part, Rect(0, 0, shown.Width(), shown.Height()));
 }
 
 } // namespace
@@ -99,7 +121,7 @@ void TImageSliceGrid::DrawCell(TCanvas& canvas, int col, int row, const TRect& r
     canvas.FillRect(rect);
     if (Image && !Image->Empty()) {
         const TRect region = PaintPictureRect(col, row);
-        if (!region.IsEmpty()) canvas.CopyRect(rect.Left, rect.Top, *Image, region);
+        if (!region.IsEmpty()) CopyRegion(canvas, rect, *Image, region);
     }
     TRect r = rect;
     if (state & gdSelected) {

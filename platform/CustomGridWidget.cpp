@@ -330,10 +330,13 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
             if (cs.first < 0 || rs.first < 0 || cs.first > cs.last || rs.first > rs.last) continue;
             const QRect region(QPoint(ToInt(cs.clipFrom), ToInt(rs.clipFrom)),
                                QPoint(ToInt(cs.clipTo - 1), ToInt(rs.clipTo - 1)));
+            painter.setClipRect(region);
             for (int r = rs.first; r <= rs.last; ++r) {
                 const int64_t top = rows_.Start(r) - rs.shift;
                 const int height = grid_->RowHeights(r);
                 for (int c = cs.first; c <= cs.last; ++c) {
+                    // A cell wholly inside the region is painted under the region's clip; a cell
+                    // cut by its edge under a clip of its own visible part.
                     const int64_t left = cols_.Start(c) - cs.shift;
                     const int width = grid_->ColWidths(c);
                     const TRect rect{ToInt(left), ToInt(top), ToInt(left + width), ToInt(top + height)};
@@ -341,8 +344,9 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                     const QRect cell(QPoint(rect.Left, rect.Top), QPoint(ToInt(left + Extent(width)) - 1,
                                                                          ToInt(top + Extent(height)) - 1));
                     const QRect visible = cell.intersected(region);
+                    const bool cut = visible != cell;
                     if (!visible.isEmpty()) {
-                        painter.setClipRect(visible);
+                        if (cut) painter.setClipRect(visible);
                         const TGridDrawState state = grid_->CellDrawState(c, r, focused);
                         if (grid_->DefaultDrawing) {
                             canvas.BrushColor = fixed ? clBtnFace : grid_->Color();
@@ -352,7 +356,7 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                         if (!grid_) return; // the grid went away while painting
                     }
                     // The grid lines right of and below the cell.
-                    painter.setClipRect(region);
+                    if (cut) painter.setClipRect(region);
                     const bool vert = options & (fixed ? goFixedVertLine : goVertLine);
                     const bool horz = options & (fixed ? goFixedHorzLine : goHorzLine);
                     const int lx = ToInt(left + Extent(width));

@@ -108,14 +108,19 @@ private slots:
     void regionsScrolled_data() {
         QTest::addColumn<int>("sx");
         QTest::addColumn<int>("sy");
-        QTest::newRow("into the wide first column") << 100 << 37;
-        QTest::newRow("across a cut line") << 247 << 190;
-        QTest::newRow("to the far end") << 100000 << 100000;
+        QTest::addColumn<int>("format");
+        QTest::newRow("into the wide first column") << 100 << 37 << int(pfDevice);
+        QTest::newRow("across a cut line") << 247 << 190 << int(pfDevice);
+        QTest::newRow("to the far end") << 100000 << 100000 << int(pfDevice);
+        QTest::newRow("24-bit picture, across a cut line") << 247 << 190 << int(pf24bit);
+        QTest::newRow("32-bit picture, into the first column") << 100 << 37 << int(pf32bit);
     }
     void regionsScrolled() {
         QFETCH(int, sx);
         QFETCH(int, sy);
-        ShownGrid s({260, 90, 130}, {170, 60, 120}, 220, 160);
+        QFETCH(int, format);
+        ShownGrid s({260, 90, 130}, {170, 60, 120}, 220, 160, TPixelFormat(format));
+        QCOMPARE(int(s.Grid.Image->PixelFormat()), format);
         s.Grid.FocusCell(1, 1);
         s.View->SetScrollPos(sx, sy);
         const int64_t x = s.View->ScrollX();

@@ -68,14 +68,18 @@ struct ShownGrid {
     TImageSliceGrid& Grid;
     std::unique_ptr<TCustomGridWidget> View;
 
-    ShownGrid(const std::vector<int>& widths, const std::vector<int>& heights, int viewWidth, int viewHeight)
+    // The picture is made in the given pixel format (the coordinates survive 15 bits and up).
+    ShownGrid(const std::vector<int>& widths, const std::vector<int>& heights, int viewWidth, int viewHeight,
+              TPixelFormat format = pfDevice)
         : Grid(Owner.CreateGrid()) {
         int w = 0, h = 0;
         for (int v : widths)
             w += v;
         for (int v : heights)
             h += v;
-        Grid.SetImage(*CoordBitmap(w, h));
+        std::unique_ptr<TBitmap> picture = CoordBitmap(w, h);
+        if (format != pfDevice) picture->SetPixelFormat(format);
+        Grid.SetImage(*picture);
         Grid.SetColCount(int(widths.size()) + 1);
         Grid.SetRowCount(int(heights.size()) + 1);
         for (size_t i = 0; i < widths.size(); ++i)
