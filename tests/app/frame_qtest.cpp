@@ -6,7 +6,11 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 
+#include "app/Prefs.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -324,6 +328,39 @@ private slots:
         QCOMPARE(check.Image->Width(), 40);
         check.LoadFromFile(two);
         QCOMPARE(check.Image->Width(), 50);
+    }
+
+    void preferencesOkRecoloursTheMainGrids() {
+        TMainForm& f = Frame();
+        TfrmChild& child = f.CreateChild(Picture("p.bmp", 60, 30));
+        child.MainGrid().SplitColumn();
+        child.MainGrid().AddSubDocument(1, 1, nullptr);
+        TImageSliceGrid* sub = child.MainGrid().CellContents[1][1].SubDoc;
+        const TColor before = sub->Color();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<TfrmPreferences*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            shown = true;
+            TranchelOptions->BackColor = clRed;
+            TranchelOptions->MainColor = clBlue;
+            dlg->accept();
+        });
+        f.actFilePrefs->trigger();
+        QVERIFY(shown);
+        QCOMPARE(child.MainGrid().Color(), clRed);
+        QCOMPARE(sub->Color(), before);
+        QCOMPARE(f.mdiArea->background().color(), QColor(Qt::blue));
+        QCOMPARE(ScreenCursor(), TCursor::crDefault);
+        // Cancel changes nothing.
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = qobject_cast<TfrmPreferences*>(QApplication::activeModalWidget())) {
+                TranchelOptions->BackColor = clLime;
+                dlg->reject();
+            }
+        });
+        f.actFilePrefs->trigger();
+        QCOMPARE(child.MainGrid().Color(), clRed);
     }
 
     void shutDownStopsAtTheFirstRefusal() {
