@@ -2,7 +2,8 @@
 """Builds document files (.lmd) of every version, sound and damaged, straight from the file layout,
 and a manifest.json saying what reading each must give.
 
-Usage: make_documents.py OUTDIR
+Usage: make_documents.py OUTDIR          the test documents and manifest.json
+       make_documents.py --seeds OUTDIR  a few small documents to seed the fuzz target
 
 Layout: little-endian int32 fields. magic 1, version, picture flag; when the flag is 1 the picture
 size N and N bytes (a BMP file; zlib from version 1 on); row count R and R heights; column count C and
@@ -321,5 +322,27 @@ def main():
         json.dump(manifest, f, indent=1)
 
 
+def seeds(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    pic = bmp(4, 3, 'rgb24')
+    cells = empty_cells(2, 3)
+    cells[1][1] = cell('a.html', True, 'alt', True)
+    cells[1][2] = cell('', False, '', False, True)
+    block = document(3, [17, 1, 2], [17, 2], empty_cells(3, 2), blocks=[])
+    files = {
+        'v0.lmd': document(0, [17, 3], [17, 1, 3], [[cell('x')] * 3, [cell('y')] * 3], picture=pic),
+        'v1.lmd': document(1, [17, 3], [17, 1, 3], [[cell('x')] * 3, [cell('')] * 3], picture=pic),
+        'v2_pal.lmd': document(2, [17, 3], [17, 4], empty_cells(2, 2), picture=bmp(4, 3, 'pal8'), blocks=[]),
+        'v3_subdoc.lmd': document(3, [17, 3], [17, 2, 2], cells, picture=pic, blocks=[block]),
+        'block.lmd': block,
+    }
+    for name, data in files.items():
+        with open(os.path.join(out_dir, name), 'wb') as f:
+            f.write(data)
+
+
 if __name__ == '__main__':
-    main()
+    if sys.argv[1] == '--seeds':
+        seeds(sys.argv[2])
+    else:
+        main()
