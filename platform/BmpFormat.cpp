@@ -145,7 +145,8 @@ void TBitmap::LoadBmp(TStream& stream) {
     }
     const bool topDown = height < 0;
     const int64_t absH = topDown ? -height : height;
-    if (width < 0) Invalid();
+    // A picture without pixels is only accepted as 0 x 0 (what an empty bitmap writes).
+    if (width < 0 || (width == 0) != (absH == 0)) Invalid();
     if (width * absH > MaxPixels || width > MaxPixels || absH > MaxPixels)
         throw EInvalidGraphic("Picture is too large");
 
@@ -233,21 +234,21 @@ void TBitmap::LoadBmp(TStream& stream) {
         break;
     }
 
-    TBitmap tmp;
-    tmp.palette_ = palette;
-    tmp.Allocate(int(width), int(absH), format, false);
     const int64_t fileStride = (width * bpp + 31) / 32 * 4;
     const int64_t rowBytes = (width * bpp + 7) / 8;
+    // Every row must be there (the last one may lack its padding) before anything is allocated.
+    if (!rle && width > 0 && absH > 0 && left < fileStride * (absH - 1) + rowBytes) Invalid();
+
+    TBitmap tmp;
+    tmp.palette_ = palette;
+    tmp.Allocate(int(width), int(absH), format, false); // zero-filled: RLE leaves skipped pixels at 0
 
     if (rle) {
         int64_t n = sizeImage > 0 && sizeImage <= left ? sizeImage : left;
         std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(n, 0)));
         ReadExact(stream, data.data(), int64_t(data.size()));
-        std::fill(tmp.bits_.begin(), tmp.bits_.end(), 0);
         DecodeRle(data, comp == 2, tmp);
     } else if (width > 0 && absH > 0) {
-        // The last row may lack its padding.
-        if (left < fileStride * (absH - 1) + rowBytes) Invalid();
         if (direct) {
             ReadExact(stream, tmp.bits_.data(), fileStride * (absH - 1) + rowBytes);
             if (!topDown) {
@@ -295,8 +296,9 @@ void TBitmap::SaveToStream(TStream& stream) {
     }
     const int colors = indexed ? palette.Count() : 0;
     const int maskBytes = format == pf16bit ? 12 : 0;
-    const int64_t outStride = (int64_t(width_) * bpp + 31) / 32 * 4;
-    const int64_t imageSize = outStride * height_;
+    const int width = height_ > 0 ? width_ : 0, height = width_ > 0 ? height_ : 0;
+    const int64_t outStride = (int64_t(width) * bpp + 31) / 32 * 4;
+    const int64_t imageSize = outStride * height;
     const int64_t offBits = 14 + 40 + maskBytes + int64_t(colors) * 4;
     const int64_t total = offBits + imageSize;
     if (total > std::numeric_limits<uint32_t>::max()) throw EOutOfResources("Out of system resources");
@@ -309,8 +311,8 @@ void TBitmap::SaveToStream(TStream& stream) {
     Put32(p + 10, uint32_t(offBits));
     uint8_t* ih = p + 14;
     Put32(ih, 40);
-    Put32(ih + 4, uint32_t(width_));
-    Put32(ih + 8, uint32_t(height_));
+    Put32(ih + 4, uint32_t(width));
+    Put32(ih + 8, uint32_t(height));
     Put16(ih + 12, 1);
     Put16(ih + 14, uint32_t(bpp));
     Put32(ih + 16, maskBytes ? 3 : 0);
@@ -329,11 +331,11 @@ void TBitmap::SaveToStream(TStream& stream) {
         q[2] = palette[i].peRed;
         q[3] = 0;
     }
-    for (int y = 0; y < height_; ++y) {
+    for (int y = 0; y < height; ++y) {
         const uint8_t* src = ScanLine(y);
-        uint8_t* dst = out.data() + offBits + int64_t(height_ - 1 - y) * outStride;
+        uint8_t* dst = out.data() + offBits + int64_t(height - 1 - y) * outStride;
         if (format == pfDevice) {
-            for (int x = 0; x < width_; ++x, src += 4, dst += 3) {
+            for (int x = 0; x < width; ++x, src += 4, dst += 3) {
                 dst[0] = src[0];
                 dst[1] = src[1];
                 dst[2] = src[2];

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <algorithm>
 
 void TIcon::LoadFromStream(TStream& stream) {
     int64_t size = stream.Size() - stream.Position();
@@ -17,7 +18,8 @@ void TIcon::LoadFromStream(TStream& stream) {
     QImageReader reader(&buffer, "ico");
     reader.setDecideFormatFromContent(false);
     QImage best;
-    int count = reader.imageCount();
+    // Real icons hold a handful of images; the directory's 16-bit count is not trusted further.
+    int count = std::min(reader.imageCount(), 256);
     if (count <= 0) throw EInvalidGraphic("Icon image is not valid");
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !reader.jumpToImage(i)) break;

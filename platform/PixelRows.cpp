@@ -64,6 +64,11 @@ void Decode(const uint8_t* row, TPixelFormat format, const TPalette& palette, in
         }
         break;
     case pf8bit: {
+        if (count < 64) {
+            for (int i = 0; i < count; ++i)
+                out[i] = PaletteArgb(palette, row[x + i]);
+            break;
+        }
         uint32_t lut[256];
         for (int i = 0; i < 256; ++i)
             lut[i] = PaletteArgb(palette, i);

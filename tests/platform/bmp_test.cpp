@@ -125,6 +125,17 @@ TEST_F(BmpFiles, DeviceBitmapIsWrittenAt24Bits) {
     EXPECT_EQ(d[54 + 12 + 2], 1);
 }
 
+TEST_F(BmpFiles, EmptyBitmapRoundTrips) {
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{4, 0}}) {
+        TBitmap empty(w, h);
+        std::vector<uint8_t> d = Save(empty);
+        TBitmap back(3, 3);
+        Load(back, d);
+        EXPECT_EQ(back.Width(), 0);
+        EXPECT_EQ(back.Height(), 0);
+    }
+}
+
 TEST_F(BmpFiles, TruncatedFilesAreRefused) {
     for (const char* name : {"pil_24bit", "pal4", "core8", "rgb555", "v4_bf32", "pil_8bit"}) {
         std::vector<uint8_t> d = ptest::ReadFile(Path(std::string(name) + ".bmp"));
@@ -153,6 +164,7 @@ TEST_F(BmpFiles, DamagedHeadersAreRefused) {
         {"bit fields at 24 bits", 30, 3, 4, "Bitmap image is not valid"},
         {"RLE8 at 24 bits", 30, 1, 4, "Bitmap image is not valid"},
         {"negative width", 18, uint32_t(-13), 4, "Bitmap image is not valid"},
+        {"width 0 with rows", 18, 0, 4, "Bitmap image is not valid"},
         {"height of INT_MIN", 22, 0x80000000u, 4, "Picture is too large"},
         {"absurd width", 18, 0x7FFFFFFFu, 4, "Picture is too large"},
         {"2^28 + 1 pixels", 18, (1u << 28) / 7 + 1, 4, "Picture is too large"},

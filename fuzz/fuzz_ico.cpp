@@ -1,0 +1,30 @@
+// The icon loader (Qt's ICO reader behind TIcon): any bytes load or are refused; what loads draws.
+#include "platform/Exceptions.h"
+#include "platform/Icon.h"
+#include "platform/Streams.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(*argc, *argv);
+    // Icons are small; a lower limit than Qt's 256 MB keeps single inputs fast.
+    QImageReader::setAllocationLimit(32);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TIcon icon;
+    try {
+        TBytesReadStream in(data, int64_t(size));
+        icon.LoadFromStream(in);
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (icon.Width() <= 0 || icon.Height() <= 0) std::abort();
+    TBitmap bmp(64, 64);
+    bmp.Canvas().Draw(0, 0, icon);
+    return 0;
+}
