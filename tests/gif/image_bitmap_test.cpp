@@ -107,6 +107,15 @@ TEST(GIFImageBitmap, PaletteOfTheImageAndItsFrames) {
     EXPECT_EQ(*p, TPalette({{255, 0, 0, PC_NOCOLLAPSE}, {0, 0, 255, PC_NOCOLLAPSE}}));
     EXPECT_EQ(image.PaletteHandle, nullptr); // frame 0's palette is not kept by the image
 
+    // A dithered image hands its frames the colour cube, which they keep.
+    TGIFSubImage& first = *image.Frames->GetSubImage(0);
+    first.PaletteHandle.reset();
+    image.DrawFlags = dfDither;
+    ASSERT_NE(first.GetPaletteHandle(), nullptr);
+    EXPECT_EQ(first.GetPaletteHandle(), first.PaletteHandle.get());
+    EXPECT_EQ(*first.PaletteHandle, CreateColorCubePalette());
+    image.DrawFlags = GIFDefaultDrawFlags;
+
     // The global table wins over the frames.
     image.GlobalColorMap().ImportPalette(Entries(3, 0));
     ASSERT_NE(image.GetPalette(), nullptr);
