@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t pixels = 0;
     for (const TGIFSubImage* frame : Images(image))
         pixels += frame->PixelDataSize;
-    if (pixels > (1 << 22)) return 0;
+    if (pixels > (1 << 18)) return 0; // keeps the fuzzer fast
     for (TGIFCompression compression : {cmRunLength, cmLZW}) {
         image.Compression = compression;
         TMemoryStream out;

@@ -634,3 +634,25 @@ TEST(Image, AssignCopiesFramesAndSettings) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Image, ProgressReportsStartAndEnd) {
+    TGIFImage image;
+    std::vector<std::pair<int, int>> stages; // stage, percent
+    image.OnProgress = [&](TGIFObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                           const std::string& text) {
+        EXPECT_EQ(text, "Loading...");
+        stages.push_back({stage, percent});
+    };
+    LoadFromBytes(image, Join({kScreen1x1, kFrame1x1, "3B"}));
+    ASSERT_GE(stages.size(), 3u);
+    EXPECT_EQ(stages.front(), std::make_pair(int(psStarting), 0));
+    EXPECT_EQ(stages[1].first, int(psRunning));
+    EXPECT_EQ(stages.back(), std::make_pair(int(psEnding), 100));
+    stages.clear();
+    EXPECT_THROW(LoadFromBytes(image, Hex("47 49 46")), GIFException);
+    EXPECT_EQ(stages.back(), std::make_pair(int(psEnding), 0));
+}
+
+} // namespace
