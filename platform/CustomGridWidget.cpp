@@ -286,6 +286,22 @@ void TCustomGridWidget::LayoutChanged() {
     layoutDirty_ = true;
     checkScroll_ = true;
     viewport()->update();
+    // The scroll bars follow before the next paint, once for a burst of changes.
+    if (!layoutPosted_) {
+        layoutPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                layoutPosted_ = false;
+                EnsureLayout();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TCustomGridWidget::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    EnsureLayout();
 }
 
 TPoint TCustomGridWidget::ClientToScreen(TPoint client) {

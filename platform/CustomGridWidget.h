@@ -58,6 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -88,6 +89,7 @@ private:
     bool layoutDirty_ = true;
     bool checkScroll_ = true;
     bool applying_ = false;
+    bool layoutPosted_ = false;
     int64_t scrollX_ = 0;
     int64_t scrollY_ = 0;
 };
