@@ -260,6 +260,32 @@ private slots:
         // Partial repaints do not toggle the marks: repaint one neighbour and compare again.
         s.Grid.InvalidateCell(2, 1);
         QCOMPARE(s.Grab(), img);
+
+        // DrawCell itself keeps both marks inside the cell, whatever canvas it paints on.
+        for (bool subDoc : {false, true}) {
+            TBitmap canvasBitmap(30, 30);
+            TCanvas& canvas = canvasBitmap.Canvas();
+            canvas.BrushColor = clBlack;
+            canvas.FillRect(Rect(0, 0, 30, 30));
+            const TRect cell = Rect(10, 10, 13, 13); // column 1 and row 1 are 3 pixels
+            s.Grid.CellContents[1][1] = {};
+            s.Grid.CellContents[1][1].HasHREF = !subDoc;
+            s.Grid.CellContents[1][1].IsSubDoc = subDoc;
+            s.Grid.DrawCell(canvas, 1, 1, cell, 0);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 30; ++x) {
+                    const bool inside = x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom;
+                    if (!inside) QCOMPARE(canvasBitmap.GetPixel(x, y), clBlack);
+                }
+            // The part of the first square inside the cell, its corner pixel, is inverted.
+            const TColor plain = TColor(CoordColor(2, 2) & 0xFFFFFF);
+            const TColor swapped =
+                RGB(GetBValue(plain), GetGValue(plain), GetRValue(plain)); // QRgb to TColor
+            QCOMPARE(canvasBitmap.GetPixel(12, 12), swapped ^ 0xFFFFFF);
+            const TColor plain11 = TColor(CoordColor(1, 1) & 0xFFFFFF);
+            QCOMPARE(canvasBitmap.GetPixel(11, 11),
+                     RGB(GetBValue(plain11), GetGValue(plain11), GetRValue(plain11)));
+        }
     }
 
     // Painting the current cell of the active grid sets the commands; another grid's repaint does not.
