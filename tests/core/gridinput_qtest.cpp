@@ -164,6 +164,12 @@ private slots:
         QCOMPARE(s.Viewport()->cursor().shape() == sizing, !subDocs);
         QTest::mousePress(s.Viewport(), Qt::LeftButton, {}, from);
         QTest::mouseMove(s.Viewport(), to);
+        if (columns && delta == 20 && !subDocs) {
+            // The drag line inverts the column of pixels under the mouse, 19 pixels into column 3.
+            const QImage img = s.Grab();
+            QCOMPARE(img.pixel(to.x(), s.RowTop(1) + 5), Inverted(CoordColor(50 + 60 + 19, 5) | 0xFF000000u));
+            QCOMPARE(img.pixel(to.x() + 1, s.RowTop(1) + 5), CoordColor(50 + 60 + 20, 5) | 0xFF000000u);
+        }
         QTest::mouseRelease(s.Viewport(), Qt::LeftButton, {}, to);
         QStringList got;
         for (int i = 1; i <= 3; ++i)
