@@ -209,7 +209,8 @@ public:
     // The state DrawCell gets for a cell (gdFocused when the view has the focus).
     TGridDrawState CellDrawState(int col, int row, bool focused) const;
 
-    // ---- The view. The grid does not own it.
+    // ---- The view. The grid does not own it; a view that goes before its grid detaches itself with
+    // AttachView(nullptr).
     void AttachView(IGridView* view);
     IGridView* View() const { return view_; }
 

@@ -80,8 +80,8 @@ TEST(CustomGrid, SizesByIndex) {
 }
 
 TEST(CustomGrid, CurrentCellStaysADataCellInsideTheGrid) {
+    View v; // outlives the grid, which tells it when it goes
     Probe g;
-    View v;
     g.AttachView(&v);
     g.FocusCell(4, 4);
     EXPECT_EQ(g.clicks, 1);
@@ -151,10 +151,10 @@ TEST(CustomGrid, HeaderBorderDragSetsTheSizeOnRelease) {
 }
 
 TEST(CustomGrid, MouseMovesCurrentCellOpensPopupAndDoubleClicks) {
-    Probe g;
-    Shape(g);
     View v;
     Menu menu;
+    Probe g;
+    Shape(g);
     g.AttachView(&v);
     g.PopupMenu = &menu;
     int doubles = 0;
