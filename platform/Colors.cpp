@@ -7,6 +7,7 @@ namespace {
 
 // The system colour indices the program can meet, mapped onto the application palette.
 QColor SystemColor(int index) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QColor(192, 192, 192);
     QPalette pal = QGuiApplication::palette();
     switch (index) {
     case 0:

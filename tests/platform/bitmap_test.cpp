@@ -2,10 +2,14 @@
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr TColor clYellowish = RGB(250, 240, 100);
 
 // A bitmap with a distinct colour at every pixel.
 void FillPattern(TBitmap& bmp) {
@@ -123,4 +127,74 @@ TEST(Canvas, FillCopyInvertFocus) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
             ASSERT_EQ(f.GetPixel(x, y), clWhite);
+}
+
+TEST(Canvas, SystemColoursComeFromTheApplicationPalette) {
+    QPalette saved = QApplication::palette();
+    QPalette pal = saved;
+    pal.setColor(QPalette::Button, QColor(12, 34, 56));
+    pal.setColor(QPalette::Highlight, QColor(200, 100, 0));
+    QApplication::setPalette(pal);
+    EXPECT_EQ(ToQColor(clBtnFace), QColor(12, 34, 56));
+    EXPECT_EQ(ToQColor(clHighlight), QColor(200, 100, 0));
+    EXPECT_EQ(ToQColor(RGB(1, 2, 3)), QColor(1, 2, 3));
+    TBitmap b(2, 2);
+    b.Canvas().BrushColor = clBtnFace;
+    b.Canvas().FillRect(Rect(0, 0, 2, 2));
+    EXPECT_EQ(b.GetPixel(1, 1), RGB(12, 34, 56));
+    QApplication::setPalette(saved);
+}
+
+TEST(Canvas, StretchOverlapTextAndPainter) {
+    TBitmap src(2, 2);
+    src.SetPixel(0, 0, clRed);
+    src.SetPixel(1, 1, clBlue);
+    for (TPixelFormat f : {pfDevice, pf24bit, pf8bit}) {
+        TBitmap dst(4, 4, f);
+        dst.Canvas().StretchDraw(Rect(0, 0, 4, 4), src, Rect(0, 0, 2, 2));
+        EXPECT_EQ(dst.GetPixel(1, 1), clRed) << f;
+        EXPECT_EQ(dst.GetPixel(3, 3), clBlue) << f;
+        EXPECT_EQ(dst.GetPixel(3, 0), clWhite) << f;
+    }
+    // Overlapping copy inside one bitmap.
+    TBitmap row(5, 1);
+    for (int x = 0; x < 5; ++x)
+        row.SetPixel(x, 0, RGB(uint8_t(x), 0, 0));
+    row.Canvas().CopyRect(1, 0, row, Rect(0, 0, 4, 1));
+    for (int x = 1; x < 5; ++x)
+        EXPECT_EQ(row.GetPixel(x, 0), RGB(uint8_t(x - 1), 0, 0));
+    // Text is drawn in the font colour on the brush colour.
+    TBitmap text(60, 30);
+    text.Canvas().BrushColor = clYellowish;
+    text.Canvas().FontColor = clBlack;
+    text.Canvas().TextOut(2, 2, "Hg");
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+            dark += GetRValue(text.GetPixel(x, y)) < 100 && GetBValue(text.GetPixel(x, y)) < 60;
+    EXPECT_GT(dark, 5);
+    EXPECT_EQ(text.GetPixel(2, 2), clYellowish);
+    EXPECT_EQ(text.GetPixel(59, 29), clWhite);
+    // A painter over a device bitmap writes into its pixels.
+    TBitmap dev(3, 3);
+    QPainter* p = dev.Canvas().Painter();
+    ASSERT_NE(p, nullptr);
+    p->fillRect(0, 0, 1, 1, Qt::green);
+    dev.Canvas().EndPaint();
+    EXPECT_EQ(dev.GetPixel(0, 0), RGB(0, 255, 0));
+    // The same operations on a widget-style painter canvas.
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        TCanvas c(painter);
+        c.BrushColor = clBlue;
+        c.FillRect(Rect(0, 0, 2, 2));
+        c.InvertRect(Rect(1, 1, 3, 3));
+        c.CopyRect(3, 3, src, Rect(0, 0, 1, 1));
+    }
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 0));
+    EXPECT_EQ(img.pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(3, 3), qRgb(255, 0, 0));
 }
