@@ -99,6 +99,8 @@ void TGIFSubImage::Compress(TStream& stream) {
         bits = Image ? Image->BitsPerPixel() : 0;
         colorCount = 1 << bits;
     }
+    // A size set after the pixels were allocated must not make the encoder read past them.
+    if (PixelData && PixelDataSize < int64_t(FWidth) * FHeight) RaiseGIFError(sBadGIFData);
     const bool runLength = Image && Image->Compression == cmRunLength;
     std::unique_ptr<TGIFEncoder> encoder;
     if (runLength)

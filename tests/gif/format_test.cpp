@@ -355,6 +355,11 @@ TEST(Frame, SizeChangesAndClear) {
     TGIFSubImage* frame = AddFrame(image, 4, 4, 2, Bytes(16, 0), 3, 5);
     frame->SetWidth(9);
     EXPECT_EQ(frame->PixelDataSize, 16);
+    // Pixels no longer cover the frame: saving refuses instead of reading past them.
+    TMemoryStream stream;
+    EXPECT_THROW(frame->SaveToStream(stream), GIFException);
+    frame->SetWidth(2);
+    EXPECT_NO_THROW(SaveToBytes(image));
     frame->Clear();
     EXPECT_EQ(frame->Left(), 3);
     EXPECT_EQ(frame->Top(), 5);

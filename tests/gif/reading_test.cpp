@@ -134,6 +134,8 @@ TEST_F(ForeignFiles, PillowAndImageMagickPictures) {
     TGIFImage anim;
     anim.LoadFromFile(dir_->Path("pil_anim.gif").string());
     EXPECT_EQ(LoopCount(anim), 0);
+    EXPECT_GT(anim.Frames->GetSubImage(1)->LocalColorMap->Count, 0); // frames after the first: own tables
+    EXPECT_GT(anim.Frames->GetSubImage(2)->LocalColorMap->Count, 0);
     EXPECT_TRUE(anim.Frames->GetSubImage(0)->Interlaced() == false);
     EXPECT_EQ(anim.Frames->GetSubImage(1)->GraphicControlExtension->GetDelay(), 12);
     EXPECT_EQ(anim.Frames->GetSubImage(1)->GraphicControlExtension->GetDisposal(), 2);
@@ -147,6 +149,10 @@ TEST_F(ForeignFiles, PillowAndImageMagickPictures) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(LoopCount(im), bytes[at + 13] | bytes[at + 14] << 8);
     EXPECT_NE(LoopCount(im), 0);
+    bool transparent = false;
+    for (int i = 0; i < im.Frames->Count(); ++i)
+        transparent |= im.Frames->GetSubImage(i)->HasTransparency();
+    EXPECT_TRUE(transparent);
     TGIFImage interlaced;
     interlaced.LoadFromFile(dir_->Path("pil_interlaced.gif").string());
     EXPECT_TRUE(interlaced.Frames->GetSubImage(0)->Interlaced());
