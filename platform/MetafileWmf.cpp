@@ -1,6 +1,7 @@
 #include "platform/MetafileWmf.h"
 
 #include "platform/Exceptions.h"
+#include "platform/MetafileRecords.h"
 
 #include <cstring>
 
@@ -22,68 +23,8 @@ uint16_t Word(const std::vector<uint8_t>& d, size_t at) {
 uint32_t DWord(const std::vector<uint8_t>& d, size_t at) {
     return Word(d, at) | uint32_t(Word(d, at + 2)) << 16;
 }
-void PutWord(std::vector<uint8_t>& d, size_t at, uint16_t v) {
-    d[at] = uint8_t(v);
-    d[at + 1] = uint8_t(v >> 8);
-}
-void PutDWord(std::vector<uint8_t>& d, size_t at, uint32_t v) {
-    PutWord(d, at, uint16_t(v));
-    PutWord(d, at + 2, uint16_t(v >> 16));
-}
-
 int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     return (a * b + c / 2) / c;
-}
-
-bool CreatesObject(uint16_t function) {
-    switch (function) {
-    case 0x00F7: // palette
-    case 0x01F9: // pattern brush
-    case 0x02FA: // pen
-    case 0x02FB: // font
-    case 0x02FC: // brush
-    case 0x0142: // DIB pattern brush
-    case 0x06FF: // region
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The metafile with its records checked, cut after the end record (one is appended when missing) and
-// its header counts rewritten from the records, so that the player never trusts a count the records do
-// not bear out.
-std::vector<uint8_t> CheckedRecords(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> meta(data);
-    constexpr size_t h = PlaceableSize;
-    const uint16_t type = Word(meta, h);
-    if ((type != 1 && type != 2) || Word(meta, h + 2) != 9) TMetafile::Invalid();
-    size_t pos = h + MetaHeaderSize;
-    uint32_t maxRecord = 3;
-    uint32_t objects = 0;
-    bool ended = false;
-    while (pos + 6 <= meta.size()) {
-        const uint32_t words = DWord(meta, pos);
-        const uint16_t function = Word(meta, pos + 4);
-        if (words < 3 || words > (meta.size() - pos) / 2) TMetafile::Invalid();
-        maxRecord = std::max(maxRecord, words);
-        if (CreatesObject(function)) ++objects;
-        pos += size_t(words) * 2;
-        if (function == 0) {
-            ended = true;
-            break;
-        }
-    }
-    meta.resize(pos);
-    if (!ended) {
-        const uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
-        meta.insert(meta.end(), eof, eof + 6);
-    }
-    if ((meta.size() - h) / 2 > UINT32_MAX) TMetafile::Invalid();
-    PutDWord(meta, h + 6, uint32_t((meta.size() - h) / 2));
-    PutWord(meta, h + 10, uint16_t(std::min<uint32_t>(std::max<uint32_t>(objects, 1), 0xFFFF)));
-    PutDWord(meta, h + 12, maxRecord);
-    return meta;
 }
 
 #ifdef GRIDLOOM_HAVE_LIBWMF
@@ -187,7 +128,7 @@ TMetafile::Converted TWmfMetafile::Convert(const std::vector<uint8_t>& data) con
     const int64_t width = MulDiv(right > left ? right - left : left - right, PixelsPerInch, inch);
     const int64_t height = MulDiv(bottom > top ? bottom - top : top - bottom, PixelsPerInch, inch);
     CheckSize(width, height);
-    std::vector<uint8_t> meta = CheckedRecords(data);
+    std::vector<uint8_t> meta = FilterWmfRecords(data);
     Converted c;
     c.Width = int(width);
     c.Height = int(height);

@@ -195,6 +195,30 @@ private slots:
         QCOMPARE(e.Height(), 100);
     }
 
+    void checkedRecordsReachThePlayer_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wmf") << "rich.wmf"
+                             << "Hello";
+        QTest::newRow("emf") << "rich.emf"
+                             << "Hi";
+    }
+    void checkedRecordsReachThePlayer() {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        std::unique_ptr<TMetafile> picture;
+        if (file.endsWith("wmf"))
+            picture = std::make_unique<TWmfMetafile>();
+        else
+            picture = std::make_unique<TEmfMetafile>();
+        QCOMPARE(LoadFailure(*picture, FileBytes(Fixture(file.toLatin1().constData()))),
+                 std::string("loaded"));
+        const QString svg = QString::fromUtf8(picture->Svg());
+        QVERIFY2(svg.contains(text), qPrintable(svg));
+        QVERIFY2(svg.contains("<image"), qPrintable(svg));
+        QVERIFY2(svg.contains("polygon") || svg.contains("path"), qPrintable(svg));
+    }
+
     void metafileWithoutEndRecordStillDraws() {
         std::vector<uint8_t> wmf = FileBytes(Fixture("shapes.wmf"));
         wmf.resize(wmf.size() - 6); // drop the end record

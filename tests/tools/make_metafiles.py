@@ -4,6 +4,8 @@
 shapes.wmf: placeable metafile, 200 x 100 pixels at 96 dpi (bounding box 0..1500 x 0..750 at 720 units
 per inch); red rectangle over the left half, blue ellipse in the right half, white background.
 shapes.emf: enhanced metafile with a frame of 200 x 100 pixels at 96 dpi; the same two shapes.
+With a second folder argument, rich.wmf and rich.emf are written there too: the shapes followed by
+polygons, a font, text and a 4 x 3 bitmap (tests and fuzz seeds).
 """
 import os
 import struct
@@ -90,6 +92,67 @@ def emf_shapes(width_px=200, height_px=100):
     return header + body
 
 
+def dib(width=4, height=3):
+    """A packed 24-bit DIB: 40-byte header and rows padded to 4 bytes."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = b"".join(bytes([(x * 60) % 256, (y * 80) % 256, 200] * 1)
+                    for y in range(height) for x in range(width))
+    data = b""
+    for y in range(height):
+        row = b"".join(bytes([(x * 60) % 256, (y * 80) % 256, 200]) for x in range(width))
+        data += row + b"\0" * (stride - len(row))
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 0, 0, 0, 0) + data
+
+
+def words_of(data):
+    if len(data) % 2:
+        data += b"\0"
+    return list(struct.unpack("<%dH" % (len(data) // 2), data))
+
+
+def wmf_rich():
+    """Seed with the record kinds the filter checks: polygons, text, a font, a DIB."""
+    base = wmf_shapes()
+    body = base[22 + 18:-6]
+    extra = [
+        wmf_record(0x0324, 3, 10, 10, 100, 10, 50, 80),             # POLYGON
+        wmf_record(0x0325, 2, 0, 0, 200, 100),                      # POLYLINE
+        wmf_record(0x0538, 2, 3, 2, 1, 1, 9, 1, 5, 5, 20, 20, 30, 30),  # POLYPOLYGON
+        wmf_record(0x02FB, *words_of(struct.pack("<hhhhhBBBBBBBB", -12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + b"Arial\0")),
+        wmf_record(0x012D, 2),
+        wmf_record(0x0521, 5, *words_of(b"Hello"), 40, 20),         # TEXTOUT
+        wmf_record(0x0F43, *split32(0x00CC0020), 0, 3, 4, 0, 0, 30, 40, 50, 60, *words_of(dib())),  # STRETCHDIB
+    ]
+    body += b"".join(extra) + wmf_record(0x0000)
+    recs_words = 9 + len(body) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, recs_words, 3, 64, 0)
+    return base[:22] + header + body
+
+
+def emf_rich():
+    base = emf_shapes()
+    body = base[108:-20]
+    font = struct.pack("<iiiiiBBBBBBBB", -12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + "Arial".encode("utf-16le").ljust(64, b"\0")
+    text = "Hi".encode("utf-16le")
+    exttext = struct.pack("<4iIff", 0, 0, 100, 50, 1, 1.0, 1.0) + struct.pack("<iiIII4iI", 20, 30, 2, 76, 0, 0, 0, 0, 0, 0) + text
+    d = dib()
+    stretch = struct.pack("<4iiiiiiiIIIIIIii", 0, 0, 4, 3, 10, 10, 0, 0, 4, 3, 80, 40, 120, len(d) - 40, 0, 0x00CC0020, 40, 30) + d
+    extra = [
+        emf_record(86, struct.pack("<4iI", 0, 0, 100, 100, 3) + struct.pack("<6h", 10, 10, 90, 10, 50, 90)),  # POLYGON16
+        emf_record(4, struct.pack("<4iI", 0, 0, 200, 100, 2) + struct.pack("<4i", 0, 0, 200, 100)),          # POLYLINE
+        emf_record(91, struct.pack("<4iII", 0, 0, 50, 50, 2, 5) + struct.pack("<2I", 3, 2) + struct.pack("<10h", 1, 1, 9, 1, 5, 5, 20, 20, 30, 30)),
+        emf_record(82, struct.pack("<I", 3) + font),                   # EXTCREATEFONTINDIRECTW, handle 3
+        emf_record(37, struct.pack("<I", 3)),
+        emf_record(84, exttext),                                       # EXTTEXTOUTW
+        emf_record(81, stretch),                                       # STRETCHDIBITS
+    ]
+    body += b"".join(extra) + emf_record(14, struct.pack("<III", 0, 16, 20))
+    header = bytearray(base[:108])
+    struct.pack_into("<I", header, 48, 108 + len(body))
+    struct.pack_into("<I", header, 52, 12 + len(extra))
+    return bytes(header) + body
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fixtures", "app")
     os.makedirs(out, exist_ok=True)
@@ -97,3 +160,8 @@ if __name__ == "__main__":
         f.write(wmf_shapes())
     with open(os.path.join(out, "shapes.emf"), "wb") as f:
         f.write(emf_shapes())
+    if len(sys.argv) > 2:  # a folder for fuzz seeds of more record kinds
+        with open(os.path.join(sys.argv[2], "rich.wmf"), "wb") as f:
+            f.write(wmf_rich())
+        with open(os.path.join(sys.argv[2], "rich.emf"), "wb") as f:
+            f.write(emf_rich())
