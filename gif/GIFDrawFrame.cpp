@@ -1,0 +1,95 @@
+// Drawing one frame into a rectangle of a canvas: placed on the logical screen and stretched with
+// it, or tiled at its own size, opaque or through its transparency mask.
+#include "gif/GIFDrawSupport.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFImage.h"
+
+#include <QImage>
+#include <algorithm>
+
+namespace {
+
+int MulDiv(int64_t a, int64_t b, int64_t c) {
+    const int64_t p = a * b;
+    const int64_t half = (c < 0 ? -c : c) / 2;
+    return int((p >= 0) == (c > 0) ? (p + (c > 0 ? half : -half)) / c : (p - (c > 0 ? half : -half)) / c);
+}
+
+} // namespace
+
+TGIFScreen DrawingScreen(const TGIFImage* image) {
+    TGIFScreen screen;
+    if (!image) return screen;
+    screen.Width = image->Width();
+    screen.Height = image->Height();
+    if (screen.Width > 0 && screen.Height > 0) return screen;
+    int right = 0, bottom = 0;
+    for (int i = 0; i < image->Frames->Count(); ++i) {
+        const TGIFSubImage* frame = image->Frames->GetSubImage(i);
+        right = std::max(right, int(frame->Left()) + frame->Width());
+        bottom = std::max(bottom, int(frame->Top()) + frame->Height());
+    }
+    if (screen.Width <= 0) screen.Width = right;
+    if (screen.Height <= 0) screen.Height = bottom;
+    return screen;
+}
+
+TGIFGraphicControlExtension* FrameControl(TGIFSubImage& frame) {
+    TGIFGraphicControlExtension* control = frame.GraphicControlExtension;
+    if (!control) return nullptr;
+    for (int i = 0; i < frame.Extensions->Count(); ++i)
+        if (frame.Extensions->GetExtension(i) == control) return control;
+    return nullptr;
+}
+
+bool StretchBltMasked(TCanvas& canvas, const TRect& dest, const TBitmap& source, const TBitmap& mask) {
+    if (dest.IsEmpty() || source.Empty()) return true;
+    QImage image = source.AsQImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = std::min(source.Width(), mask.Width());
+    const int h = std::min(source.Height(), mask.Height());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* bits = mask.ScanLine(y);
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (bits[x >> 3] & (0x80 >> (x & 7))) row[x] = 0;
+    }
+    canvas.DrawImage(dest, image);
+    return true;
+}
+
+TRect TGIFSubImage::ScaleRect(const TRect& rect) const {
+    const TGIFScreen screen = DrawingScreen(Image);
+    if (screen.Width <= 0 || screen.Height <= 0) return rect;
+    const int64_t rw = int64_t(rect.Right) - rect.Left, rh = int64_t(rect.Bottom) - rect.Top;
+    TRect r;
+    r.Left = rect.Left + MulDiv(Left(), rw, screen.Width);
+    r.Top = rect.Top + MulDiv(Top(), rh, screen.Height);
+    r.Right = rect.Left + MulDiv(int64_t(Left()) + Width(), rw, screen.Width);
+    r.Bottom = rect.Top + MulDiv(int64_t(Top()) + Height(), rh, screen.Height);
+    return r;
+}
+
+void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
+    DrawInRect(canvas, tile ? rect : ScaleRect(rect), transparent, tile);
+}
+
+void TGIFSubImage::DrawInRect(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
+    if (IsEmpty()) return;
+    const bool masked = transparent && HasTransparency() && MaskAvailable();
+    TBitmap* bitmap = GetBitmap();
+    if (!bitmap) return; // rendering failed or was cancelled: nothing is drawn
+    const TBitmap* mask = masked ? Mask.get() : nullptr;
+    const TRect whole = Rect(0, 0, bitmap->Width(), bitmap->Height());
+    auto put = [&](const TRect& dest) {
+        if (mask)
+            StretchBltMasked(canvas, dest, *bitmap, *mask);
+        else
+            canvas.StretchDraw(dest, *bitmap, whole);
+    };
+    if (!tile) {
+        put(rect);
+        return;
+    }
+    ForTileCells(rect, DrawingScreen(Image), Left(), Top(),
+                 [&](int x, int y) { put(Bounds(x + Left(), y + Top(), Width(), Height())); });
+}
