@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "core/OptionsStartup.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFRenderService.h"
 #include "platform/Application.h"
 #include "platform/FileDialogs.h"
 #include "platform/HelpService.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     {
         auto frame = std::make_unique<TMainForm>();
         SetMainWindow(frame.get());
+        QApplication::setWindowIcon(frame->windowIcon());
         QStringList files = QApplication::arguments();
         files.removeFirst();
         frame->SetStartFiles(files);
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
         // The frame stores its state and goes with its document windows.
         frame.reset();
     }
+    // The GIF codec's threads end before the application object goes.
+    EndGIFThreads();
     SetMainWindow(nullptr);
     InstallFileDialogs(nullptr);
     InstallHelpService(nullptr);

@@ -40,6 +40,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     Q_INIT_RESOURCE(icons);
     setObjectName("MainForm");
     setWindowTitle("Wendmoor's Gridloom");
+    setWindowIcon(Image(4));
     setGeometry(348, 160, 783, 540);
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName("mdiArea");

@@ -1,6 +1,7 @@
 // Source pictures as the document window takes them: BMP, JPEG and ICO made by Pillow and compared with
 // Pillow's own decode, WMF and EMF fixtures of simple shapes, and metafiles that are damaged or too big.
 #include "app/ClientPicture.h"
+#include "app/PictureDialog.h"
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/Metafile.h"
@@ -8,9 +9,13 @@
 #include "platform/MetafileWmf.h"
 #include "platform/Streams.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -217,6 +222,38 @@ private slots:
         QVERIFY2(svg.contains(text), qPrintable(svg));
         QVERIFY2(svg.contains("<image"), qPrintable(svg));
         QVERIFY2(svg.contains("polygon") || svg.contains("path"), qPrintable(svg));
+    }
+
+    void pictureDialogPreviewsTheSelectedPicture() {
+        RegisterMetafileFormats();
+        struct Unused : FileDialogService {
+            int calls = 0;
+            bool OpenFiles(TFileDialogRequest&, std::vector<std::string>&) override { return ++calls, false; }
+            bool SaveFile(TFileDialogRequest&, std::string&) override { return ++calls, false; }
+        } base;
+        TPreviewFileDialogs dialogs(base);
+        const QString picture = QString::fromStdString(Fixture("shapes.emf"));
+        QSize previewed;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->selectFile(picture);
+            emit dlg->currentChanged(picture);
+            if (auto* label = dlg->findChild<QLabel*>("PicturePreview")) previewed = label->pixmap().size();
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        TFileDialogRequest request;
+        request.Filter = OpenPictureFilter;
+        std::vector<std::string> files;
+        QVERIFY(dialogs.OpenFiles(request, files));
+        QCOMPARE(files, std::vector<std::string>{picture.toStdString()});
+        QCOMPARE(previewed, QSize(180, 90)); // 200 x 100 scaled into the preview
+        QCOMPARE(base.calls, 0);
+        // Other requests go to the platform's dialogs.
+        TFileDialogRequest other;
+        other.Filter = "Gridloom Documents (*.lmd)|*.lmd";
+        QVERIFY(!dialogs.OpenFiles(other, files));
+        QCOMPARE(base.calls, 1);
     }
 
     void metafileWithoutEndRecordStillDraws() {
