@@ -112,8 +112,33 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     std::vector<uint8_t> old;
     old.swap(bits_);
     int oldStride = stride_;
-    Allocate(width_, height_, format);
+    Allocate(width_, height_, format, false); // every pixel is written below
     if (bits_.empty()) return;
+    if (oldFormat == pf24bit && format == pfDevice) {
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* src = old.data() + int64_t(oldStride) * y;
+            uint8_t* dst = ScanLine(y);
+            for (int x = 0; x < width_; ++x, src += 3, dst += 4) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = 0xFF;
+            }
+        }
+        return;
+    }
+    if (oldFormat == pfDevice && format == pf24bit) {
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* src = old.data() + int64_t(oldStride) * y;
+            uint8_t* dst = ScanLine(y);
+            for (int x = 0; x < width_; ++x, src += 4, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+        return;
+    }
     if ((oldFormat == pfDevice && format == pf32bit) || (oldFormat == pf32bit && format == pfDevice)) {
         uint8_t alpha = format == pfDevice ? 0xFF : 0;
         for (int y = 0; y < height_; ++y) {

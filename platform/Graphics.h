@@ -120,6 +120,7 @@ public:
     static constexpr int64_t MaxPixels = int64_t(1) << 28;
 
 private:
+    friend class TJPEGImage; // decodes straight into a bitmap that is not filled first
     void Allocate(int width, int height, TPixelFormat format, bool fillWhite = true);
     void LoadBmp(TStream& stream);
     int width_ = 0;

@@ -231,7 +231,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     if (int64_t(g.d.info.image_width) * g.d.info.image_height > MaxDecodePixels)
         throw EInvalidGraphic("Picture is too large");
     if (int code = DecodeStart(&g.d)) RaiseJpeg(code);
-    TBitmap bmp(int(g.d.info.output_width), int(g.d.info.output_height), pfDevice);
+    TBitmap bmp;
+    bmp.Allocate(int(g.d.info.output_width), int(g.d.info.output_height), pfDevice, false);
     std::vector<uint8_t> row(size_t(g.d.info.output_width) * 4);
     if (bmp.Width() > 0 && bmp.Height() > 0) {
         if (int code = DecodeRows(&g.d, bmp.ScanLine(0), bmp.Stride(), row.data())) RaiseJpeg(code);
