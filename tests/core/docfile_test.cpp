@@ -536,3 +536,55 @@ TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     }
     EXPECT_TRUE(w.grid.Modified);
 }
+
+TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
+    // A BMP file header announcing 100 bytes, followed by far more in the same zlib stream.
+    std::vector<uint8_t> bmpLike(20000, 0x5A);
+    bmpLike[0] = 'B';
+    bmpLike[1] = 'M';
+    bmpLike[2] = 100;
+    bmpLike[3] = bmpLike[4] = bmpLike[5] = 0;
+    std::vector<uint8_t> other(20000);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t(i * 31 % 251 + i / 1000);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> plain;
+        int64_t cut; // compressed bytes kept (-1 all)
+        int64_t expected;
+    } cases[] = {
+        {"announced size", bmpLike, -1, 100},
+        {"no BMP header: whole stream", other, -1, 20000},
+        {"input ends early: what was expanded", other, 4000, -2},
+        {"empty", {}, 0, 0},
+    };
+    for (const Case& tc : cases) {
+        TMemoryStream s;
+        if (!tc.plain.empty()) {
+            s.WriteBuffer(tc.plain.data(), int64_t(tc.plain.size()));
+            TLMDocument::CompressImageStream(s);
+            ASSERT_EQ(s.Memory()[0], 0x78) << tc.what;
+            ASSERT_EQ(s.Memory()[1], 0xDA) << tc.what;
+            if (tc.cut >= 0) s.SetSize(std::min(tc.cut, s.Size() / 2));
+        }
+        TLMDocument::ExpandImageStream(s);
+        EXPECT_EQ(s.Position(), 0) << tc.what;
+        if (tc.expected == -2) {
+            EXPECT_GT(s.Size(), 0) << tc.what;
+            EXPECT_LT(s.Size(), 20000) << tc.what;
+        } else {
+            EXPECT_EQ(s.Size(), tc.expected) << tc.what;
+        }
+        const std::vector<uint8_t>& src = tc.plain;
+        for (int64_t i = 0; i < s.Size(); ++i)
+            ASSERT_EQ(s.Memory()[i], src[size_t(i)]) << tc.what;
+    }
+    TMemoryStream bad;
+    for (uint8_t b : {0x78, 0xDA, 0xFF, 0xFF, 0xFF})
+        bad.WriteByte(b);
+    try {
+        TLMDocument::ExpandImageStream(bad);
+        ADD_FAILURE() << "expanded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "error");
+    }
+}
