@@ -38,6 +38,20 @@ template <class F> void ForPixels(TBitmap& bmp, const TRect& rect, F&& f) {
     }
 }
 
+// The part src of a bitmap as an image: a view for device bitmaps, else only that part converted.
+// src becomes the rectangle to use within the returned image.
+QImage RegionImage(const TBitmap& bmp, TRect& src) {
+    if (bmp.PixelFormat() == pfDevice) return bmp.AsQImage();
+    TRect r = Clip(src, bmp.Width(), bmp.Height());
+    if (r.IsEmpty()) return QImage();
+    QImage img(r.Width(), r.Height(), QImage::Format_RGB32);
+    for (int y = r.Top; y < r.Bottom; ++y)
+        Decode(bmp.ScanLine(y), bmp.PixelFormat(), bmp.Palette(), r.Left, r.Width(),
+               reinterpret_cast<uint32_t*>(img.scanLine(y - r.Top)));
+    src = TRect{src.Left - r.Left, src.Top - r.Top, src.Right - r.Left, src.Bottom - r.Top};
+    return img;
+}
+
 } // namespace
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(&bitmap) {}
@@ -177,7 +191,9 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::CopyRect(int x, int y, const TBitmap& source, const TRect& src) {
     if (!bitmap_) {
-        painter_->drawImage(QPoint(x, y), source.AsQImage(), ToQRect(src));
+        TRect part = src;
+        QImage image = RegionImage(source, part);
+        if (!image.isNull()) painter_->drawImage(QPoint(x, y), image, ToQRect(part));
         return;
     }
     if (&source == bitmap_) { // overlapping copy within one bitmap
@@ -218,8 +234,10 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source, const TRect&
         CopyRect(dest.Left, dest.Top, source, src);
         return;
     }
-    QImage image = source.AsQImage();
-    Paint(dest, [&](QPainter& p) { p.drawImage(ToQRect(dest), image, ToQRect(src)); });
+    TRect part = src;
+    QImage image = RegionImage(source, part);
+    if (image.isNull()) return;
+    Paint(dest, [&](QPainter& p) { p.drawImage(ToQRect(dest), image, ToQRect(part)); });
 }
 
 void TCanvas::Draw(int x, int y, TGraphic& graphic) {

@@ -192,7 +192,14 @@ TEST(Canvas, StretchOverlapTextAndPainter) {
         c.FillRect(Rect(0, 0, 2, 2));
         c.InvertRect(Rect(1, 1, 3, 3));
         c.CopyRect(3, 3, src, Rect(0, 0, 1, 1));
+        TBitmap indexed;
+        indexed.Assign(src);
+        indexed.SetPixelFormat(pf8bit);
+        c.CopyRect(3, 0, indexed, Rect(1, 1, 2, 2)); // only that part is converted
+        c.StretchDraw(Rect(0, 3, 2, 4), indexed, Rect(0, 0, 1, 1));
     }
+    EXPECT_EQ(img.pixel(3, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(1, 3), qRgb(255, 0, 0));
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 255));
     EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 0));
     EXPECT_EQ(img.pixel(2, 2), qRgb(0, 0, 0));
