@@ -79,20 +79,26 @@ public:
 
     TPixelFormat PixelFormat() const { return format_; }
     // Converts the pixels: any format to 24/32 bits or device; to 1/4/8 bits through the nearest
-    // entry of the palette (a greyscale/system palette when the bitmap has none).
+    // entry of the palette (DefaultPalette when the bitmap has none or one too large for the
+    // depth). pfCustom is taken as pfDevice. 15/16-bit channels expand as v * 255 / max.
+    // Sizes above MaxPixels raise EOutOfResources.
     void SetPixelFormat(TPixelFormat format);
     static int BitsPerPixel(TPixelFormat format);
     int BitsPerPixel() const { return BitsPerPixel(format_); }
     // Bytes per row: DIB stride, each row padded to 4 bytes.
     int Stride() const { return stride_; }
-    // Row y, top to bottom, in the DIB byte order of the format (B,G,R for 24 bits).
+    // Row y, top to bottom, in the DIB byte order of the format (B,G,R for 24 bits); outside the
+    // picture EInvalidGraphicOperation "Scan line index out of range".
     uint8_t* ScanLine(int y);
     const uint8_t* ScanLine(int y) const;
 
     const TPalette& Palette() const { return palette_; }
+    // Replaces the palette; indexed pixels keep their indices.
     void SetPalette(const TPalette& palette);
 
+    // -1 outside the picture; indices beyond the palette read as black.
     TColor GetPixel(int x, int y) const;
+    // Ignored outside the picture; indexed formats take the nearest palette entry.
     void SetPixel(int x, int y, TColor color);
 
     // Copies size, format, palette and pixels.
@@ -111,7 +117,12 @@ public:
     // Replaces the content by a device bitmap holding the image.
     void AssignQImage(const QImage& image);
 
-    // BMP file image: tolerant reader ("Bitmap image is not valid"); writer with a 40-byte header.
+    // BMP file image. The reader takes core/info/V4/V5 headers, 1/4/8/16/24/32 bits, RLE4/RLE8,
+    // bit fields and top-down rows, keeping the file's depth (odd bit fields become 24/32 bits);
+    // bad or short data raise EInvalidGraphic "Bitmap image is not valid", more than MaxPixels
+    // "Picture is too large"; on failure the bitmap is unchanged. The writer writes a 40-byte
+    // header, bottom-up rows, BI_RGB (5-6-5 as bit fields), pfDevice at 24 bits, and 1/4/8 bits
+    // with their palette.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
