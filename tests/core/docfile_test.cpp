@@ -545,7 +545,8 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
     bmpLike[2] = 100;
     bmpLike[3] = bmpLike[4] = bmpLike[5] = 0;
     std::vector<uint8_t> other(20000);
-    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t(i * 31 % 251 + i / 1000);
+    for (size_t i = 0; i < other.size(); ++i)
+        other[i] = uint8_t(i * 31 % 251 + i / 1000);
     struct Case {
         const char* what;
         std::vector<uint8_t> plain;
