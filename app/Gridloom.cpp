@@ -38,8 +38,11 @@ int main(int argc, char** argv) {
         frame->SetStartFiles(files);
         frame->show();
         result = QApplication::exec();
+        // Animated pictures stop drawing before their windows go.
+        EndGIFThreads();
         // The frame stores its state and goes with its document windows.
         frame.reset();
+        EndGIFThreads();
     }
     // The GIF codec's threads end before the application object goes.
     EndGIFThreads();

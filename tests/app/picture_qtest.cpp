@@ -1,4 +1,4 @@
-// Source pictures as the document window takes them: BMP, JPEG and ICO made by Pillow and compared with
+// Source pictures as the document window takes them: BMP, JPEG, ICO and GIF made by Pillow and compared with
 // Pillow's own decode, WMF and EMF fixtures of simple shapes, and metafiles that are damaged or too big.
 #include "app/ClientPicture.h"
 #include "app/PictureDialog.h"
@@ -112,16 +112,7 @@ private slots:
         const QStringList size = QString(python.readAllStandardOutput()).split(' ');
         const QByteArray expected = ReadAll(path + ".rgb");
 
-        std::unique_ptr<TBitmap> bitmap;
-        try {
-            bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
-        } catch (const Exception& e) {
-            // A GIF the codec cannot draw yet fails with its own message, never with a made-up picture.
-            QVERIFY2(kind == "gif", e.what());
-            QVERIFY(std::string(e.what()).find("Unknown picture file extension") == std::string::npos);
-            QVERIFY(!std::string(e.what()).empty());
-            return;
-        }
+        std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
         QCOMPARE(bitmap->Width(), size[0].toInt());
         QCOMPARE(bitmap->Height(), size[1].trimmed().toInt());
         QCOMPARE(expected.size(), qsizetype(bitmap->Width() * bitmap->Height() * 3));
