@@ -3,6 +3,7 @@
 #include "app/ClientPicture.h"
 #include "app/PictureDialog.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFRenderService.h"
 #include "platform/Exceptions.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileEmf.h"
@@ -127,6 +128,26 @@ private slots:
             }
         QVERIFY2(worst <= tolerance, qPrintable(QString("largest difference %1").arg(worst)));
         if (kind == "ico") QCOMPARE(bitmap->GetPixel(3, 3), clWhite);
+    }
+
+    void animatedGifGivesItsFirstFrame() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("anim.gif");
+        QProcess python;
+        python.start(
+            "/usr/bin/python3",
+            {"-c",
+             "import sys\nfrom PIL import Image\nf=[Image.new('RGB',(9,7),c) for c in "
+             "((255,0,0),(0,0,255),(0,255,0))]\nf[0].save(sys.argv[1],save_all=True,append_images=f[1:],"
+             "duration=50,loop=0)",
+             path});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), 0);
+        std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
+        QCOMPARE(bitmap->Width(), 9);
+        QCOMPARE(bitmap->Height(), 7);
+        QCOMPARE(bitmap->GetPixel(4, 3), clRed);
+        QCOMPARE(GIFThreadsRunning(), 0);
     }
 
     void metafilesOpenAtTheirSizeWithTheirColours_data() {
