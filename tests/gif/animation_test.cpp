@@ -1,0 +1,367 @@
+// Animation painters with a clock that moves only when they wait: delays, speed, loop counts,
+// events, the draw flags of TGIFImage::Draw, stopping, and the pre-rendering service.
+#include "draw_fixtures.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace drawtest;
+
+namespace {
+
+TColor FrameColor(int i) {
+    return RGB(uint8_t(40 * i + 20), uint8_t(200 - 30 * i), uint8_t(i * 17));
+}
+
+// Frames of 4x4 in distinct colours with the given delays; a loop extension on frame loopFrame
+// when loops >= 0.
+void MakeAnimation(TGIFImage& image, const std::vector<int>& delays, int loops = -1, int loopFrame = 0) {
+    for (size_t i = 0; i < delays.size(); ++i)
+        AddSolid(image, 4, 4, FrameColor(int(i)), delays[i]);
+    if (loops >= 0) AddLoop(*image.Frames->GetSubImage(loopFrame), loops);
+}
+
+// Draws the image on a bitmap of its size and, for a threaded painter, runs hand-overs until no
+// painter is left.
+void Play(TGIFImage& image, TBitmap& target, int limitMs = 20000) {
+    image.Draw(target.Canvas(), Rect(0, 0, target.Width(), target.Height()));
+    ASSERT_TRUE(PumpUntil([&] { return !PainterRunning(image); }, limitMs)) << "the animation did not end";
+}
+
+struct SavedUnitValues {
+    int32_t Limit = GIFRenderThreadLimit, Wait = GIFRenderWaitLimit, Idle = GIFRenderIdleTimeout;
+    ~SavedUnitValues() {
+        GIFRenderThreadLimit = Limit;
+        GIFRenderWaitLimit = Wait;
+        GIFRenderIdleTimeout = Idle;
+    }
+};
+
+} // namespace
+
+// 0 and a missing delay give 10 units, 1 and 2 give 3, 12 ms per unit scaled by the speed; only
+// painters without dfThreaded cap a delay at 1000 units. The first frame of such a painter waits
+// one unit, that of a threaded painter none.
+TEST(PainterTiming, DelaysAndSpeed) {
+    struct Case {
+        bool Threaded;
+        int Speed;
+        std::vector<int64_t> Waits;
+    };
+    const std::vector<Case> cases = {
+        {true, 100, {0, 120, 36, 36, 60, 60000}}, {false, 100, {12, 120, 36, 36, 60, 12000}},
+        {true, 200, {0, 60, 18, 18, 30, 30000}},  {true, 50, {0, 240, 72, 72, 120, 120000}},
+        {false, 200, {6, 60, 18, 18, 30, 6000}},  {false, 50, {24, 240, 72, 72, 120, 24000}},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        ClockScope scope(&clock);
+        TGIFImage image;
+        MakeAnimation(image, {0, 1, 2, 5, 5000, 7});
+        image.SpeedPercent = c.Speed;
+        image.DrawFlags = TGIFDrawFlags(dfAnimate | (c.Threaded ? dfThreaded : 0));
+        EventLog log;
+        log.Attach(image, &clock);
+        TBitmap target(4, 4);
+        Play(image, target);
+        EXPECT_EQ(log.Waits, c.Waits) << "threaded " << c.Threaded << " speed " << c.Speed;
+        // A threaded Draw shows the first frame; an unthreaded one plays it all and shows nothing.
+        EXPECT_EQ(target.GetPixel(0, 0), c.Threaded ? FrameColor(0) : clWhite);
+        ASSERT_NE(image.CachedBitmap, nullptr);
+        EXPECT_EQ(image.CachedBitmap->GetPixel(1, 1), FrameColor(5)) << "the last frame stays";
+    }
+}
+
+// Passes and events: a loop count of N plays N passes from the frame carrying it; 0 is endless
+// for threaded painters and once for others; no extension plays once unless dfRepeatForever.
+TEST(PainterLoops, PassesAndEventsInOrder) {
+    struct Case {
+        const char* Name;
+        int Loops; // -1: no loop extension
+        int LoopFrame;
+        TGIFDrawFlags Flags;
+        int Passes; // 0: endless
+    };
+    const TGIFDrawFlags loop = dfAnimate | dfRepeat;
+    const std::vector<Case> cases = {
+        {"no extension", -1, 0, loop | dfThreaded, 1},
+        {"no extension, forever", -1, 0, loop | dfThreaded | dfRepeatForever, 0},
+        {"three", 3, 0, loop | dfThreaded, 3},
+        {"three on this thread", 3, 0, loop, 3},
+        {"three without dfRepeat", 3, 0, dfAnimate | dfThreaded, 1},
+        {"zero threaded", 0, 0, loop | dfThreaded, 0},
+        {"zero on this thread", 0, 0, loop, 1},
+        {"three from frame 1", 3, 1, loop | dfThreaded, 3},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        ClockScope scope(&clock);
+        TGIFImage image;
+        MakeAnimation(image, {4, 4, 4}, c.Loops, c.LoopFrame);
+        image.DrawFlags = c.Flags;
+        EventLog log;
+        log.Attach(image, &clock);
+        TBitmap target(4, 4);
+        if (c.Passes == 0) {
+            image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+            ASSERT_TRUE(PumpUntil([&] { return log.Count("repeat") >= 4; })) << c.Name;
+            EXPECT_TRUE(PainterRunning(image));
+            image.StopPainters();
+            EXPECT_FALSE(PainterRunning(image)) << c.Name;
+            EXPECT_EQ(log.Count("end"), 0) << c.Name << ": no end event after a stop";
+            continue;
+        }
+        Play(image, target);
+        std::vector<std::string> want = {"start"};
+        for (int pass = 0; pass < c.Passes; ++pass) {
+            if (pass > 0) want.push_back("repeat");
+            for (int f = pass == 0 ? 0 : c.LoopFrame; f < 3; ++f)
+                want.push_back("frame");
+        }
+        want.push_back("end");
+        EXPECT_EQ(log.Events, want) << c.Name;
+    }
+}
+
+// With speed 0 a threaded painter shows the first frame and waits until it is stopped.
+TEST(PainterTiming, SpeedZeroWaitsForTheStop) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    TGIFImage image;
+    MakeAnimation(image, {2, 2});
+    image.SpeedPercent = 0;
+    EventLog log;
+    log.Attach(image, &clock);
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    EXPECT_EQ(target.GetPixel(0, 0), FrameColor(0));
+    ASSERT_TRUE(PumpUntil([&] { return clock.WaitedEndlessly(); }));
+    EXPECT_EQ(log.Count("frame"), 1);
+    EXPECT_TRUE(PainterRunning(image));
+    image.StopPainters();
+    EXPECT_FALSE(PainterRunning(image));
+}
+
+// An empty frame ends each pass; a pass that shows nothing ends the animation instead of spinning.
+TEST(PainterLoops, EmptyFramesEndPasses) {
+    for (bool threaded : {false, true}) {
+        for (bool emptyFirst : {false, true}) {
+            FakeClock clock;
+            ClockScope scope(&clock);
+            TGIFImage image;
+            MakeAnimation(image, {3, 3, 3}, 2);
+            TGIFSubImage* empty = image.Frames->GetSubImage(emptyFirst ? 0 : 1);
+            empty->PixelData.reset();
+            empty->PixelDataSize = 0;
+            image.DrawFlags =
+                TGIFDrawFlags(dfAnimate | dfRepeat | dfRepeatForever | (threaded ? dfThreaded : 0));
+            EventLog log;
+            log.Attach(image, &clock);
+            TBitmap target(4, 4);
+            if (emptyFirst) {
+                Play(image, target);
+                EXPECT_EQ(log.Count("frame"), 0) << threaded;
+                EXPECT_EQ(log.Count("end"), 1) << threaded;
+                continue;
+            }
+            // Forever, but only frame 0 of each pass is shown.
+            image.DrawFlags &= TGIFDrawFlags(~dfRepeatForever);
+            Play(image, target);
+            EXPECT_EQ(log.Count("frame"), 2) << threaded;
+            EXPECT_EQ(log.Count("repeat"), 1) << threaded;
+        }
+    }
+}
+
+// Draw: one frame is never animated; without dfOnTarget every draw shows the one cached bitmap;
+// with it, the same canvas and rectangle find the running painter, another rectangle replaces it.
+TEST(ImageDraw, PaintersOfDrawFlags) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    {
+        TGIFImage single;
+        AddSolid(single, 4, 4, FrameColor(1), 5);
+        TBitmap target(4, 4);
+        single.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+        EXPECT_FALSE(PainterRunning(single));
+        EXPECT_EQ(target.GetPixel(2, 2), FrameColor(1));
+    }
+    {
+        TGIFImage image;
+        MakeAnimation(image, {3, 3}, 0); // endless
+        TBitmap first(4, 4), second(8, 8);
+        image.Draw(first.Canvas(), Rect(0, 0, 4, 4));
+        EXPECT_EQ(first.GetPixel(0, 0), FrameColor(0));
+        TGIFPainter* painter = image.DrawingPainter;
+        ASSERT_NE(painter, nullptr);
+        TBitmap* cached = image.CachedBitmap.get();
+        image.Draw(second.Canvas(), Rect(0, 0, 8, 8));
+        EXPECT_EQ(image.DrawingPainter, painter);
+        EXPECT_EQ(image.CachedBitmap.get(), cached);
+        EXPECT_EQ(image.PainterList.size(), 1u);
+        const TColor shown = second.GetPixel(7, 7);
+        EXPECT_TRUE(shown == FrameColor(0) || shown == FrameColor(1));
+        // A change of size stops the drawing painter, waits for it and drops the cached bitmap.
+        image.SetWidth(5);
+        EXPECT_EQ(image.DrawingPainter, nullptr);
+        EXPECT_TRUE(image.PainterList.empty());
+        EXPECT_EQ(image.CachedBitmap, nullptr);
+    }
+    {
+        TGIFImage image;
+        MakeAnimation(image, {3, 3}, 0);
+        image.DrawFlags |= dfOnTarget;
+        TBitmap target(10, 10);
+        image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+        TGIFPainter* painter = image.DrawingPainter;
+        ASSERT_NE(painter, nullptr);
+        image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+        EXPECT_EQ(image.DrawingPainter, painter);
+        image.Draw(target.Canvas(), Rect(2, 2, 10, 10));
+        ASSERT_NE(image.DrawingPainter, nullptr);
+        EXPECT_EQ(image.PainterList.size(), 1u) << "the first painter was stopped and has unregistered";
+        EXPECT_EQ(image.DrawingPainter->TargetRect, Rect(2, 2, 10, 10));
+        EXPECT_EQ(image.CachedBitmap, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return target.GetPixel(9, 9) != clWhite; }));
+    }
+}
+
+// Without dfThreaded the first Draw plays the whole animation and does not draw on its target;
+// the next draw shows the last frame.
+TEST(ImageDraw, UnthreadedAnimationRunsInsideDraw) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    TGIFImage image;
+    MakeAnimation(image, {3, 3, 3});
+    image.DrawFlags = dfAnimate | dfTransparent;
+    EventLog log;
+    log.Attach(image, &clock);
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    EXPECT_EQ(log.Count("frame"), 3);
+    EXPECT_EQ(log.Count("end"), 1);
+    EXPECT_EQ(target.GetPixel(0, 0), clWhite);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    EXPECT_EQ(target.GetPixel(0, 0), FrameColor(2));
+}
+
+// A handler that frees the image while its painter is working: the painter lets go of it, Draw
+// returns without touching it (checked by the sanitizer builds).
+TEST(ImageDraw, ImageFreedByAHandlerDuringItsAnimation) {
+    for (bool threaded : {false, true}) {
+        FakeClock clock;
+        ClockScope scope(&clock);
+        auto image = std::make_unique<TGIFImage>();
+        MakeAnimation(*image, {3, 3, 3, 3}, 0);
+        image->DrawFlags = TGIFDrawFlags(dfAnimate | dfRepeat | (threaded ? dfThreaded : 0));
+        int frames = 0;
+        image->OnFramePaint = [&](TGIFObject*) {
+            if (++frames == 2) image.reset();
+        };
+        TBitmap target(4, 4);
+        image->Draw(target.Canvas(), Rect(0, 0, 4, 4));
+        ASSERT_TRUE(PumpUntil([&] { return !image; })) << threaded;
+        EndGIFThreads();
+        EXPECT_EQ(GIFThreadsRunning(), 0);
+        EXPECT_EQ(frames, 2);
+    }
+}
+
+// A quit of the event loop or a timer during an unthreaded animation does not break it; the
+// timer runs while the painter waits between frames.
+TEST(ImageDraw, UnthreadedPainterKeepsEventsFlowing) {
+    TGIFImage image;
+    MakeAnimation(image, {5, 5});
+    image.DrawFlags = dfAnimate;
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4)); // about 190 ms on the real clock
+    EXPECT_TRUE(fired);
+}
+
+// Errors on painter and worker threads are reported, never thrown there; the service goes on.
+TEST(RenderService, FailuresAreReportedAndTheServiceGoesOn) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    std::vector<std::string> reports;
+    GIFThreadErrorHandler = [&](const std::string& m) { reports.push_back(m); };
+    {
+        TGIFImage image;
+        MakeAnimation(image, {3, 3, 3});
+        int renders = 0;
+        image.OnProgress = [&](TGIFObject*, TProgressStage stage, uint8_t, bool, const TRect&,
+                               const std::string&) {
+            if (stage == psStarting && ++renders > 1) throw GIFException("render failure");
+        };
+        TBitmap target(4, 4);
+        Play(image, target);
+        ASSERT_TRUE(PumpUntil([&] {
+            QCoreApplication::processEvents();
+            return !reports.empty();
+        }));
+        EXPECT_NE(reports.front().find("render failure"), std::string::npos);
+    }
+    GIFThreadErrorHandler = nullptr;
+    // Later painters are served as before.
+    TGIFImage image;
+    MakeAnimation(image, {3, 3, 3});
+    EventLog log;
+    log.Attach(image, &clock);
+    TBitmap target(4, 4);
+    Play(image, target);
+    EXPECT_EQ(log.Count("frame"), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(image.Frames->GetSubImage(i)->HasBitmap());
+}
+
+// Workers come on demand up to the limit and end after the idle time-out; the next job makes one.
+TEST(RenderService, WorkersUpToTheLimitAndIdleTimeout) {
+    SavedUnitValues saved;
+    GIFRenderThreadLimit = 2;
+    GIFRenderIdleTimeout = 100;
+    FakeClock clock;
+    ClockScope scope(&clock);
+    std::vector<std::unique_ptr<TGIFImage>> images;
+    std::vector<std::unique_ptr<TBitmap>> targets;
+    int most = 0;
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(std::make_unique<TGIFImage>());
+        MakeAnimation(*images.back(), std::vector<int>(12, 3));
+        targets.push_back(std::make_unique<TBitmap>(4, 4));
+        images.back()->Draw(targets.back()->Canvas(), Rect(0, 0, 4, 4));
+    }
+    ASSERT_TRUE(TRenderer::Instance().WorkerCount() >= 1 || GIFRendererCreated());
+    ASSERT_TRUE(PumpUntil([&] {
+        most = std::max(most, TRenderer::Instance().WorkerCount());
+        for (auto& image : images)
+            if (PainterRunning(*image)) return false;
+        return true;
+    }));
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, 2);
+    for (auto& image : images)
+        for (int f = 0; f < 12; ++f)
+            EXPECT_TRUE(image->Frames->GetSubImage(f)->HasBitmap());
+    ASSERT_TRUE(PumpUntil([] { return TRenderer::Instance().WorkerCount() == 0; }, 5000))
+        << "idle workers end";
+    TGIFImage again;
+    MakeAnimation(again, {3, 3});
+    TBitmap target(4, 4);
+    again.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    EXPECT_TRUE(PumpUntil([] { return TRenderer::Instance().WorkerCount() == 1; }, 5000));
+    again.StopPainters();
+}
+
+// Program end stops endless painters of images that still exist and waits for every thread.
+TEST(RenderService, EndingTheThreadsStopsEndlessPainters) {
+    TGIFImage image;
+    MakeAnimation(image, {3, 3}, 0);
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    EXPECT_TRUE(PainterRunning(image));
+    EndGIFThreads();
+    EXPECT_EQ(GIFThreadsRunning(), 0);
+    EXPECT_FALSE(PainterRunning(image));
+    EXPECT_EQ(image.DrawingPainter, nullptr);
+}
