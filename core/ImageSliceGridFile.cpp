@@ -123,6 +123,7 @@ void TImageSliceGrid::LoadFromStream(TStream& stream) {
 }
 
 void TImageSliceGrid::TakeLayout(TLayoutData&& layout) {
+    TGridUpdate update(*this);
     const int rows = static_cast<int>(layout.Heights.size());
     const int cols = static_cast<int>(layout.Widths.size());
     HasSubDocs = false;
@@ -139,7 +140,6 @@ void TImageSliceGrid::TakeLayout(TLayoutData&& layout) {
     ColWidthCache = std::move(layout.Widths);
     CellContents = std::move(layout.Cells);
     ApplySizingOptions();
-    InvalidateGrid();
 }
 
 void TImageSliceGrid::LoadSubDocBlock(TLMDocument& doc) {

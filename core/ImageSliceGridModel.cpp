@@ -67,6 +67,7 @@ TImageSliceGrid::~TImageSliceGrid() {
 }
 
 void TImageSliceGrid::SetImage(const TBitmap& bitmap) {
+    TGridUpdate update(*this);
     auto copy = std::make_unique<TBitmap>();
     copy->Assign(bitmap);
     Image = std::move(copy);
@@ -122,6 +123,7 @@ void TImageSliceGrid::ReconcileCellSizes() {
 }
 
 void TImageSliceGrid::SizeChanged(int oldColCount, int oldRowCount) {
+    TGridUpdate update(*this);
     const int cols = ColCount();
     const int rows = RowCount();
     RowHeightCache.resize(static_cast<size_t>(rows), 0);
@@ -199,6 +201,7 @@ void TImageSliceGrid::SplitCurrent(bool columns) {
 }
 
 void TImageSliceGrid::RemoveCurrent(bool columns) {
+    TGridUpdate update(*this);
     if (HasSubDocs) return;
     const int n = columns ? ColCount() : RowCount();
     if (n <= 2) return;
@@ -247,6 +250,7 @@ void TImageSliceGrid::ArrangeCells(int colValue, int rowValue, int mode) {
         cols = width / w + (width % w > 0 ? 1 : 0);
     }
     if (rows > MaxArrangeCount || cols > MaxArrangeCount) return;
+    TGridUpdate update(*this);
     SetRowCount(rows + 1);
     SetColCount(cols + 1);
     for (int i = 1; i <= RowCount() - 2; ++i) {

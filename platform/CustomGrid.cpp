@@ -452,15 +452,19 @@ void TCustomGrid::AttachView(IGridView* view) {
 }
 
 void TCustomGrid::InvalidateGrid() {
-    if (view_) view_->InvalidateGrid();
+    if (view_ && updateCount_ == 0) view_->InvalidateGrid();
 }
 
 void TCustomGrid::InvalidateCell(int col, int row) {
-    if (view_) view_->InvalidateCell(col, row);
+    if (view_ && updateCount_ == 0) view_->InvalidateCell(col, row);
 }
 
 void TCustomGrid::LayoutChanged() {
-    if (view_) view_->LayoutChanged();
+    if (view_ && updateCount_ == 0) view_->LayoutChanged();
+}
+
+void TCustomGrid::EndUpdate() {
+    if (updateCount_ > 0 && --updateCount_ == 0) LayoutChanged();
 }
 
 // ---- Hooks

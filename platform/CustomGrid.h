@@ -216,6 +216,10 @@ public:
 
     void InvalidateGrid();
     void InvalidateCell(int col, int row);
+    // Between BeginUpdate and the matching EndUpdate the view hears nothing; the last EndUpdate
+    // tells it of a layout change once.
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
 
 protected:
     // After every change of ColCount or RowCount, with the previous counts.
@@ -258,4 +262,17 @@ private:
     int sizingPos_ = 0;
     int sizingOfs_ = 0;
     IGridView* view_ = nullptr;
+    int updateCount_ = 0;
+};
+
+// BeginUpdate for the lifetime of the object.
+class TGridUpdate {
+public:
+    explicit TGridUpdate(TCustomGrid& grid) : grid_(grid) { grid_.BeginUpdate(); }
+    ~TGridUpdate() { grid_.EndUpdate(); }
+    TGridUpdate(const TGridUpdate&) = delete;
+    TGridUpdate& operator=(const TGridUpdate&) = delete;
+
+private:
+    TCustomGrid& grid_;
 };
