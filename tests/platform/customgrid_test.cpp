@@ -198,3 +198,25 @@ TEST(CustomGrid, KeysMoveAmongDataCellsAndScrollIntoView) {
         EXPECT_LE(r.Right, 100);
     }
 }
+
+TEST(CustomGrid, UpdatesTellTheViewOnceAtTheEnd) {
+    View v;
+    TCustomGrid g;
+    g.AttachView(&v);
+    v.layouts = v.grids = 0;
+    {
+        TGridUpdate outer(g);
+        {
+            TGridUpdate inner(g);
+            g.SetColCount(50);
+            for (int i = 0; i < 50; ++i)
+                g.SetColWidths(i, i);
+            g.FocusCell(3, 3);
+        }
+        g.SetRowCount(9);
+        EXPECT_EQ(v.layouts + v.grids + int(v.cells.size()), 0);
+    }
+    EXPECT_EQ(v.layouts, 1);
+    g.SetColWidths(4, 99);
+    EXPECT_EQ(v.layouts, 2);
+}
