@@ -65,8 +65,8 @@ public:
     // The text of the remove-subdocument confirmation.
     static const char* const RemoveSubDocQuestion;
 
-    // A 2 x 2 grid without picture, Modified. The owner is the document window's grid owner (may be
-    // null in tests: then there is no host and sub-document grids are owned by nobody but the test).
+    // A 2 x 2 grid without picture, Modified. The owner is the document window's grid owner; without
+    // one (tests) there is no document window, and the grid keeps its sub-document grids itself.
     explicit TImageSliceGrid(TGridOwner* owner);
     ~TImageSliceGrid() override;
 
@@ -119,7 +119,8 @@ public:
     // Makes the current cell a sub-document when it may be one: a data cell of a main grid with a
     // picture, not a sub-document yet, with neither link nor alternative text on.
     void CreateSubDoc();
-    // After a Yes to the confirmation, removes the current cell's sub-document and its tab.
+    // After a Yes to the confirmation, removes the current cell's sub-document and its tab; the
+    // sub-document's grid stays with the owner. Without a document window to ask, nothing happens.
     void RemoveSubDoc();
     // Builds the sub-document of the data cell (row, col), reading its block from stream when given
     // (Modified unchanged then; set without a stream). The cell is flagged only once its grid is
@@ -190,7 +191,6 @@ private:
     mutable bool paintSumsStale_ = true;
 
 public:
-
     // ---- end of painting, mouse, editors
 
     // ---- Generation (ImageSliceGridGenerate.cpp)
