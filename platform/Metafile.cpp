@@ -8,6 +8,30 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+namespace {
+
+// The converted picture refers to nothing outside itself: every link is a data address or a
+// reference into the same document (a picture may otherwise make the renderer read local files).
+bool SelfContained(const QByteArray& svg) {
+    QXmlStreamReader xml(svg);
+    // The writers do not always declare the prefixes they use.
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        for (const QXmlStreamAttribute& a : xml.attributes()) {
+            const QStringView name = a.qualifiedName();
+            if (name != QLatin1String("href") && !name.endsWith(QLatin1String(":href"))) continue;
+            const QStringView value = a.value().trimmed();
+            if (!value.startsWith(QLatin1String("data:")) && !value.startsWith(QLatin1Char('#')))
+                return false;
+        }
+    }
+    return !xml.hasError();
+}
+
+} // namespace
 
 void TMetafile::Invalid() {
     throw EInvalidGraphic("Metafile is not valid");
@@ -26,6 +50,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
     std::vector<uint8_t> data(static_cast<size_t>(left));
     stream.ReadBuffer(data.data(), left);
     Converted c = Convert(data);
+    if (!SelfContained(c.Svg)) Invalid();
     QSvgRenderer check(c.Svg);
     if (!check.isValid()) Invalid();
     data_ = std::move(data);

@@ -167,6 +167,31 @@ bool Fits(const Rule& rule, const Record& r, uint32_t handles) {
     return false;
 }
 
+// UTF-16 text goes into CDATA sections: "]]>" would end one.
+void SafeText16(uint8_t* text, size_t chars) {
+    for (size_t i = 2; i < chars; ++i)
+        if (text[i * 2] == '>' && text[i * 2 + 1] == 0 && text[i * 2 - 2] == ']' && text[i * 2 - 1] == 0 &&
+            text[i * 2 - 4] == ']' && text[i * 2 - 3] == 0)
+            text[i * 2] = '?';
+}
+void SafeText8(uint8_t* text, size_t chars) {
+    for (size_t i = 2; i < chars; ++i)
+        if (text[i] == '>' && text[i - 1] == ']' && text[i - 2] == ']') text[i] = '?';
+}
+// A font's face name goes into an attribute: only letters, digits, spaces, '-' and '_' stay.
+void SafeFaceName(uint8_t* name, size_t chars) {
+    for (size_t i = 0; i < chars; ++i) {
+        const uint16_t c = uint16_t(name[i * 2] | name[i * 2 + 1] << 8);
+        if (c == 0) break;
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == ' ' || c == '-' || c == '_' || c >= 0x80;
+        if (!plain || c == 0xFEFF) {
+            name[i * 2] = ' ';
+            name[i * 2 + 1] = 0;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<uint8_t> FilterEmfRecords(const std::vector<uint8_t>& data) {
@@ -197,7 +222,12 @@ std::vector<uint8_t> FilterEmfRecords(const std::vector<uint8_t>& data) {
         if (type == EmrEof) break;
         const Rule* rule = RuleFor(type);
         if (rule && Fits(*rule, Record{data, pos, type, size}, handles)) {
+            const size_t at = out.size();
             out.insert(out.end(), data.begin() + long(pos), data.begin() + long(pos + size));
+            uint8_t* record = out.data() + at;
+            if (rule->kind == Kind::TextW) SafeText16(record + Le32(out, at + 48), Le32(out, at + 44));
+            if (rule->kind == Kind::TextA) SafeText8(record + Le32(out, at + 48), Le32(out, at + 44));
+            if (rule->kind == Kind::Font) SafeFaceName(record + 12 + 28, 32);
             ++records;
         }
         pos += size;

@@ -101,6 +101,10 @@ public:
         svg->out = nullptr;
         QByteArray result = text ? QByteArray(text, qsizetype(length)) : QByteArray();
         if (played != wmf_E_None || result.isEmpty()) TMetafile::Invalid();
+        // Text is written as the file's 8-bit bytes.
+        const QByteArray declaration = "<?xml version=\"1.0\"";
+        if (result.startsWith(declaration) && !result.left(result.indexOf("?>")).contains("encoding"))
+            result.insert(declaration.size(), " encoding=\"ISO-8859-1\"");
         return result;
     }
 

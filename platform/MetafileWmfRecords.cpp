@@ -2,6 +2,7 @@
 #include "platform/MetafileRecords.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -150,6 +151,24 @@ void Append(std::vector<uint8_t>& out, uint32_t words, uint16_t function, const 
     out.insert(out.end(), params, params + bytes);
 }
 
+// Text bytes the SVG writer copies into its markup unescaped: markup characters become look-alikes,
+// control characters spaces (the SVG is read as ISO-8859-1, see MetafileWmf.cpp).
+void SafeText(uint8_t* text, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+        uint8_t& c = text[i];
+        if (c == '<')
+            c = 0xAB;
+        else if (c == '>')
+            c = 0xBB;
+        else if (c == '&')
+            c = '+';
+        else if (c == '"')
+            c = '\'';
+        else if (c < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+}
+
 // An empty brush standing in for an object the player is not given.
 void AppendNullBrush(std::vector<uint8_t>& out) {
     const uint8_t params[8] = {1, 0, 0, 0, 0, 0, 0, 0};
@@ -162,6 +181,11 @@ void AppendFont(std::vector<uint8_t>& out, const Record& r) {
     std::copy(r.params, r.params + 18, params);
     const size_t nameBytes = std::min<size_t>((r.words - 9) * 2, 31);
     std::copy(r.params + 18, r.params + 18 + nameBytes, params + 18);
+    for (size_t i = 18; i < 18 + nameBytes; ++i) {
+        uint8_t& c = params[i];
+        if (c == 0) break;
+        if (!std::isalnum(c) && c != ' ' && c != '-' && c != '_') c = ' ';
+    }
     Append(out, 3 + 25, 0x02FB, params, sizeof params);
 }
 
@@ -198,8 +222,15 @@ std::vector<uint8_t> FilterWmfRecords(const std::vector<uint8_t>& data) {
         }
         if (rule->kind == Kind::Font)
             AppendFont(out, r);
-        else
+        else {
+            const size_t at = out.size() + 6;
             Append(out, uint32_t(r.words + 3), r.function, r.params, r.words * 2);
+            if (rule->kind == Kind::TextOut) SafeText(out.data() + at + 2, size_t(r.Param(0)));
+            if (rule->kind == Kind::ExtTextOut) {
+                const size_t rect = (uint16_t(r.Param(3)) & 0x0006) ? 4 : 0;
+                SafeText(out.data() + at + (4 + rect) * 2, size_t(r.Param(2)));
+            }
+        }
     }
     const uint8_t none[1] = {0};
     Append(out, 3, 0x0000, none, 0);

@@ -10,10 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -266,6 +267,30 @@ private slots:
         other.Filter = "Gridloom Documents (*.lmd)|*.lmd";
         QVERIFY(!dialogs.OpenFiles(other, files));
         QCOMPARE(base.calls, 1);
+    }
+
+    void textCannotAddMarkupToTheConvertedPicture_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wmf") << "markup.wmf";
+        QTest::newRow("emf") << "markup.emf";
+    }
+    void textCannotAddMarkupToTheConvertedPicture() {
+        QFETCH(QString, file);
+        std::unique_ptr<TMetafile> picture;
+        if (file.endsWith("wmf"))
+            picture = std::make_unique<TWmfMetafile>();
+        else
+            picture = std::make_unique<TEmfMetafile>();
+        QCOMPARE(LoadFailure(*picture, FileBytes(Fixture(file.toLatin1().constData()))),
+                 std::string("loaded"));
+        QXmlStreamReader xml(picture->Svg());
+        QStringList elements;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement) elements << xml.name().toString();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY2(!elements.contains("image"), qPrintable(elements.join(' ')));
+        QVERIFY(elements.contains("text"));
+        QVERIFY(picture->Svg().contains("hostname"));
     }
 
     void metafileWithoutEndRecordStillDraws() {

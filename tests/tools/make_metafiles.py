@@ -5,7 +5,8 @@ shapes.wmf: placeable metafile, 200 x 100 pixels at 96 dpi (bounding box 0..1500
 per inch); red rectangle over the left half, blue ellipse in the right half, white background.
 shapes.emf: enhanced metafile with a frame of 200 x 100 pixels at 96 dpi; the same two shapes.
 With a second folder argument, rich.wmf and rich.emf are written there too: the shapes followed by
-polygons, a font, text and a 4 x 3 bitmap (tests and fuzz seeds).
+polygons, a font, text and a 4 x 3 bitmap, and markup.wmf and markup.emf, whose texts and font name
+hold SVG markup (tests and fuzz seeds).
 """
 import os
 import struct
@@ -153,6 +154,33 @@ def emf_rich():
     return bytes(header) + body
 
 
+def wmf_markup():
+    """Text that holds markup, which the SVG writer would copy unescaped."""
+    base = wmf_shapes()
+    body = base[22 + 18:-6]
+    txt = b'<image xlink:href="/etc/hostname" width="50" height="50"/>&\x01'
+    body += wmf_record(0x0521, len(txt), *words_of(txt), 40, 20) + wmf_record(0x0000)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, 9 + len(body) // 2, 2, 64, 0)
+    return base[:22] + header + body
+
+
+def emf_markup():
+    """Text that would end the converter's CDATA section, and a face name that would end its attribute."""
+    base = emf_shapes()
+    body = base[108:-20]
+    s = ']]><image xlink:href="/etc/hostname"/>'
+    text = s.encode("utf-16le")
+    text += b"\0" * ((4 - len(text) % 4) % 4)
+    exttext = struct.pack("<4iIff", 0, 0, 100, 50, 1, 1.0, 1.0) + struct.pack("<iiIII4iI", 20, 30, len(s), 76, 0, 0, 0, 0, 0, 0) + text
+    font = struct.pack("<iiiiiBBBBBBBB", -12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + 'A"/><image xlink:href="/x"/>'.encode("utf-16le").ljust(64, b"\0")[:64]
+    extra = [emf_record(82, struct.pack("<I", 3) + font), emf_record(37, struct.pack("<I", 3)), emf_record(84, exttext)]
+    body += b"".join(extra) + emf_record(14, struct.pack("<III", 0, 16, 20))
+    header = bytearray(base[:108])
+    struct.pack_into("<I", header, 48, 108 + len(body))
+    struct.pack_into("<I", header, 52, 12 + len(extra))
+    return bytes(header) + body
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fixtures", "app")
     os.makedirs(out, exist_ok=True)
@@ -165,3 +193,7 @@ if __name__ == "__main__":
             f.write(wmf_rich())
         with open(os.path.join(sys.argv[2], "rich.emf"), "wb") as f:
             f.write(emf_rich())
+        with open(os.path.join(sys.argv[2], "markup.wmf"), "wb") as f:
+            f.write(wmf_markup())
+        with open(os.path.join(sys.argv[2], "markup.emf"), "wb") as f:
+            f.write(emf_markup())
