@@ -1,6 +1,7 @@
 #include "app/PictureDialog.h"
 
 #include "app/ClientPicture.h"
+#include "app/PreviewAnimation.h"
 #include "platform/Application.h"
 
 #include <QFileDialog>
@@ -13,11 +14,14 @@ namespace {
 
 constexpr int PreviewSize = 180;
 
-void ShowPreview(QLabel& label, const QString& path) {
+void ShowPreview(QLabel& label, TPreviewAnimation& animation, const QString& path) {
+    animation.Stop();
     label.setPixmap(QPixmap());
     label.setText("(None)");
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     try {
+        // Animated GIFs play in the preview until the selection changes or the dialog closes.
+        if (animation.Show(path.toLocal8Bit().toStdString())) return;
         std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
         if (bitmap->Width() < 1 || bitmap->Height() < 1) return;
         const QImage image = bitmap->AsQImage().copy();
@@ -48,10 +52,15 @@ bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(&dlg, &QFileDialog::currentChanged, preview,
-                     [preview](const QString& path) { ShowPreview(*preview, path); });
-    ShowPreview(*preview, {});
-    if (dlg.exec() != QDialog::Accepted) return false;
+    TPreviewAnimation animation(*preview, PreviewSize);
+    const QMetaObject::Connection changed = QObject::connect(
+        &dlg, &QFileDialog::currentChanged, preview,
+        [preview, &animation](const QString& path) { ShowPreview(*preview, animation, path); });
+    ShowPreview(*preview, animation, {});
+    const int shown = dlg.exec();
+    QObject::disconnect(changed);
+    animation.Stop();
+    if (shown != QDialog::Accepted) return false;
     const int chosen = int(filters.indexOf(dlg.selectedNameFilter()));
     if (chosen >= 0) request.FilterIndex = chosen + 1;
     files.clear();

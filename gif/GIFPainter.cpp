@@ -105,6 +105,11 @@ void ReportGIFThreadError(std::exception_ptr error) {
         Qt::QueuedConnection);
 }
 
+int GIFPaintersRunning() {
+    std::lock_guard<std::mutex> lock(Live().Lock);
+    return int(Live().List.size());
+}
+
 void StopAllGIFPainters() {
     std::lock_guard<std::mutex> lock(Live().Lock);
     for (TGIFPainter* painter : Live().List)

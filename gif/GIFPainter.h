@@ -95,3 +95,5 @@ void ReportGIFThreadError(std::exception_ptr error);
 
 // Asks every threaded painter of the program to end (program end).
 void StopAllGIFPainters();
+// Threaded painters whose threads have not ended yet.
+int GIFPaintersRunning();
