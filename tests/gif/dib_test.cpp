@@ -2,6 +2,7 @@
 #include "gif/DIB.h"
 #include "gif/GIFException.h"
 #include "platform/Exceptions.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,6 @@ TPalette Ramp(int count) {
     for (int i = 0; i < count; ++i)
         entries.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0});
     return TPalette(entries);
-}
-
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "gif/Palettes.h"
 #include "platform/JPEGImage.h"
 #include "platform/Streams.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <QMimeData>
 
 namespace {
-
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 std::unique_ptr<TBitmap> Stripes(int width, int height) {
     return fixtures::DeviceBitmap(width, height,

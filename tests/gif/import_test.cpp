@@ -4,6 +4,7 @@
 #include "gif/GIFImage.h"
 #include "gif/Palettes.h"
 #include "platform/Streams.h"
+#include "support/ErrorText.h"
 #include "support/GIFTestSupport.h"
 
 #include <gif_lib.h>
@@ -14,15 +15,6 @@
 #include <sstream>
 
 namespace {
-
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 std::vector<TColor> Table(const TGIFColorMap& map) {
     std::vector<TColor> colours;

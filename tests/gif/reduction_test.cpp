@@ -3,6 +3,7 @@
 #include "gif/DIB.h"
 #include "gif/GIFException.h"
 #include "gif/Palettes.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@
 #include <set>
 
 namespace {
-
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 // 64 x 48 colour gradient with 3072 distinct colours.
 std::unique_ptr<TBitmap> Gradient() {

@@ -1,6 +1,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+#include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>
@@ -12,21 +13,13 @@ using ptest::RgbImage;
 
 namespace {
 
-class BmpFiles : public ::testing::Test {
+class BmpFiles : public ptest::FixtureSuite<BmpFiles> {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir();
+        MakeDir();
         ASSERT_TRUE(ptest::RunTool("bmp_fixtures.py", {Dir()}));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string Dir() { return dir_->path().toStdString(); }
-    static std::string Path(const std::string& name) { return Dir() + "/" + name; }
-    static QTemporaryDir* dir_;
 };
-QTemporaryDir* BmpFiles::dir_ = nullptr;
 
 void ExpectSamePixels(const TBitmap& bmp, const RgbImage& ref, const std::string& what) {
     ASSERT_EQ(bmp.Width(), ref.width) << what;

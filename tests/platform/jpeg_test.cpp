@@ -1,6 +1,7 @@
 #include "platform/Exceptions.h"
 #include "platform/JPEGImage.h"
 #include "platform/Streams.h"
+#include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QTemporaryDir>
@@ -15,21 +16,13 @@
 
 namespace {
 
-class JpegFiles : public ::testing::Test {
+class JpegFiles : public ptest::FixtureSuite<JpegFiles> {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir();
+        MakeDir();
         ASSERT_TRUE(ptest::RunTool("jpeg_fixtures.py", {Dir()}));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string Dir() { return dir_->path().toStdString(); }
-    static std::string Path(const std::string& name) { return Dir() + "/" + name; }
-    static QTemporaryDir* dir_;
 };
-QTemporaryDir* JpegFiles::dir_ = nullptr;
 
 // A smooth picture, as photographs are.
 void Smooth(TBitmap& bmp) {

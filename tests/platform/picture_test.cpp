@@ -2,6 +2,7 @@
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
 #include "platform/Picture.h"
+#include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>
@@ -10,10 +11,10 @@
 
 namespace {
 
-class Pictures : public ::testing::Test {
+class Pictures : public ptest::FixtureSuite<Pictures> {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir();
+        MakeDir();
         ASSERT_TRUE(ptest::RunTool("ico_fixtures.py", {Dir()}));
         TBitmap bmp(30, 20);
         bmp.Canvas().BrushColor = clRed;
@@ -25,15 +26,7 @@ protected:
         QDir(dir_->path()).mkdir("pics.d");
         bmp.SaveToFile(Path("pics.d/plain"));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::string Dir() { return dir_->path().toStdString(); }
-    static std::string Path(const std::string& name) { return Dir() + "/" + name; }
-    static QTemporaryDir* dir_;
 };
-QTemporaryDir* Pictures::dir_ = nullptr;
 
 std::string LoadError(const std::string& path) {
     TPicture pic;
