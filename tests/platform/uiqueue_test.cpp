@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -55,7 +56,8 @@ TEST(UiQueue, TheEventLoopRunsCallsWhileNobodyWaits) {
         RunInUiThread([] {});
         done = true;
     });
-    for (int i = 0; i < 2000 && !done; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const bool byEventLoop = done;
     while (!done)
