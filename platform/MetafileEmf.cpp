@@ -10,6 +10,14 @@
 #define GRIDLOOM_HAVE_EMF2SVG 1
 #endif
 
+#ifdef GRIDLOOM_HAVE_EMF2SVG
+// libemf2svg ends fontconfig (FcFini) after it has looked up a font for text, while Qt goes on using
+// fontconfig in this process: the library's later calls would then run on freed caches. The program
+// never ends fontconfig itself, so the call is made to do nothing here (the dynamic linker binds the
+// library's reference to this definition).
+extern "C" void FcFini(void) {}
+#endif
+
 namespace {
 
 constexpr uint32_t EmrHeader = 1;
