@@ -19,6 +19,17 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+namespace {
+
+// The absolute form of a path as the program's working folder gives it now.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
 TfrmChild::TfrmChild(TMainForm& owner) : owner_(owner), grids_(std::make_unique<TGridOwner>(this)) {
     setObjectName("frmChild");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -69,6 +80,7 @@ void TfrmChild::LoadFile(const std::string& fileName) {
         FGrid->LoadFromFile(fileName);
         if (!FGrid->Image) throw Exception("Invalid File Format");
         setWindowTitle(QString::fromLocal8Bit(fileName));
+        fullPath_ = AbsolutePath(fileName);
     } else {
         std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(fileName);
         FGrid->SetImage(*bitmap);
@@ -83,6 +95,7 @@ std::string TfrmChild::Caption() const {
 void TfrmChild::SaveToFile(const std::string& fileName) {
     FGrid->SaveToFile(fileName);
     setWindowTitle(QString::fromLocal8Bit(fileName));
+    fullPath_ = AbsolutePath(fileName);
 }
 
 void TfrmChild::GenerateImages(const std::string& folder, const std::string& prefix) {
@@ -117,11 +130,10 @@ bool TfrmChild::FormCloseQuery() {
 }
 
 void TfrmChild::FormClose() {
-    const std::string caption = Caption();
-    if (caption == UntitledCaption) return;
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(caption, error);
-    TranchelOptions->AddPrevDoc(error ? caption : path.lexically_normal().string());
+    if (Caption() == UntitledCaption) return;
+    // The reopen list gets the path from where it was opened or saved, so that it names the same file
+    // from any working folder.
+    TranchelOptions->AddPrevDoc(fullPath_.empty() ? Caption() : fullPath_);
     owner_.UpdateReopenMenu();
 }
 

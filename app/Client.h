@@ -69,5 +69,6 @@ private:
     std::unique_ptr<TGridOwner> grids_;
     TImageSliceGrid* FGrid = nullptr;
     QHash<QWidget*, TImageSliceGrid*> pages_;
-    bool closing_ = false;
+    // The document file's absolute path, taken when it was opened or saved.
+    std::string fullPath_;
 };

@@ -211,9 +211,10 @@ private slots:
         QCOMPARE(relative.Caption(), std::string("saved.lmd"));
         relative.MainGrid().SplitColumn();
         relative.SaveToFile("saved.lmd");
+        // Closed from another working folder, it still names the file it was saved to.
+        QDir::setCurrent(old);
         relative.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir::setCurrent(old);
         QCOMPARE(TranchelOptions->PrevDocs, std::vector<std::string>{doc});
     }
 
