@@ -295,6 +295,36 @@ private slots:
         QVERIFY(!child.MainGrid().Modified);
     }
 
+    void gridCommandsFollowTheShownTab() {
+        TfrmChild& child = frame->CreateChild(Picture("follow.bmp", 60, 30));
+        QCOMPARE(child.MainGrid().PopupMenu, frame->GridPopupMenu());
+        TImageSliceGrid& grid = child.MainGrid();
+        grid.SplitColumn();
+        grid.AddSubDocument(1, 1, nullptr);
+        // The user goes back to the main tab, whose current cell is the sub-document.
+        child.pcMain->setCurrentIndex(0);
+        QVERIFY(grid.IsActiveGrid());
+        QVERIFY(!frame->actGridSplitColumn->isEnabled());
+        QVERIFY(!frame->actGridCreateSub->isEnabled());
+        QVERIFY(frame->actGridRemoveSub->isEnabled());
+        QVERIFY(!frame->actGridEditCell->isEnabled());
+        // And to the sub-document's tab.
+        child.pcMain->setCurrentIndex(1);
+        QVERIFY(grid.CellContents[1][1].SubDoc->IsActiveGrid());
+        QVERIFY(frame->actGridSplitColumn->isEnabled());
+        QVERIFY(!frame->actGridRemoveSub->isEnabled());
+        QVERIFY(frame->actGridEditCell->isEnabled());
+        // A second window takes over; closing it gives the commands back to the first one's grid.
+        TfrmChild& other = frame->CreateChild(Picture("other.bmp", 20, 20));
+        QVERIFY(other.MainGrid().IsActiveGrid());
+        QVERIFY(frame->actGridCreateSub->isEnabled());
+        env->boxes.answers = {mrNo};
+        other.close();
+        Settle();
+        QVERIFY(grid.CellContents[1][1].SubDoc->IsActiveGrid());
+        QVERIFY(!frame->actGridCreateSub->isEnabled());
+    }
+
     void gridCommandsActOnTheActiveTab() {
         TfrmChild& child = frame->CreateChild(Picture("cmd.bmp", 60, 30));
         frame->actGridSplitColumn->trigger();
