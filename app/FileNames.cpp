@@ -1,7 +1,5 @@
 #include "app/FileNames.h"
 
-#include <QStringList>
-
 std::string ExtractFileExt(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
@@ -28,26 +26,6 @@ TImagePrefix SplitImagePrefix(const std::string& path) {
     const size_t dot = name.rfind('.');
     result.Prefix = dot == std::string::npos ? name : name.substr(0, dot);
     return result;
-}
-
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = QString::fromLocal8Bit(filter).split('|');
-    QStringList entries;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        QString text = parts[i].trimmed();
-        const QString patterns = i + 1 < parts.size() ? parts[i + 1] : QString();
-        if (text.endsWith(')')) {
-            const qsizetype open = text.lastIndexOf('(');
-            if (open >= 0) text = text.left(open).trimmed();
-        }
-        QStringList list = patterns.split(';', Qt::SkipEmptyParts);
-        for (QString& p : list)
-            p = p.trimmed();
-        list.removeAll(QString());
-        if (list.isEmpty()) list << "*";
-        entries << QString("%1 (%2)").arg(text, list.join(' '));
-    }
-    return entries.join(";;");
 }
 
 QString LiteralMenuText(const QString& text) {

@@ -17,10 +17,5 @@ struct TImagePrefix {
 };
 TImagePrefix SplitImagePrefix(const std::string& path);
 
-// "Text|*.a;*.b|Other|*.c" in the syntax of Qt's file dialogs: "Text (*.a *.b);;Other (*.c)". A
-// parenthesised list that ends a description is replaced by the patterns; an empty pattern list
-// becomes "*".
-QString QtFilter(const std::string& filter);
-
 // Text of a menu item that shows text literally ("&" doubled).
 QString LiteralMenuText(const QString& text);
