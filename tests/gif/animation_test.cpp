@@ -298,9 +298,10 @@ TEST(RenderService, FailuresAreReportedAndTheServiceGoesOn) {
         Play(image, target);
         ASSERT_TRUE(PumpUntil([&] {
             QCoreApplication::processEvents();
-            return !reports.empty();
+            return reports.size() >= 2;
         }));
-        EXPECT_NE(reports.front().find("render failure"), std::string::npos);
+        // Both the worker's rendering and the painter's own fail.
+        EXPECT_EQ(reports, (std::vector<std::string>{"render failure", "render failure"}));
     }
     GIFThreadErrorHandler = nullptr;
     // Later painters are served as before.
@@ -364,4 +365,72 @@ TEST(RenderService, EndingTheThreadsStopsEndlessPainters) {
     EXPECT_EQ(GIFThreadsRunning(), 0);
     EXPECT_FALSE(PainterRunning(image));
     EXPECT_EQ(image.DrawingPainter, nullptr);
+}
+
+// A painter that has been stopped is never found again by Draw: a new one takes over.
+TEST(ImageDraw, StoppedPainterIsNotReused) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    TGIFImage image;
+    MakeAnimation(image, {3, 3}, 0);
+    image.DrawFlags |= dfOnTarget;
+    EventLog log;
+    log.Attach(image, &clock);
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    ASSERT_TRUE(PumpUntil([&] { return log.Count("frame") >= 1; }));
+    ASSERT_NE(image.DrawingPainter, nullptr);
+    image.DrawingPainter->Stop();
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    ASSERT_NE(image.DrawingPainter, nullptr);
+    EXPECT_FALSE(image.DrawingPainter->Terminated);
+    const int before = log.Count("frame");
+    EXPECT_TRUE(PumpUntil([&] { return log.Count("frame") >= before + 3; }));
+    EXPECT_EQ(log.Count("start"), 2);
+}
+
+// With dfCheckCanvas a painter that composes on the cached bitmap (a memory surface) ends before
+// its first frame.
+TEST(ImageDraw, CheckCanvasEndsOnAMemorySurface) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    TGIFImage image;
+    MakeAnimation(image, {3, 3}, 0);
+    image.Frames->GetSubImage(0)->GraphicControlExtension->SetDisposal(2);
+    image.DrawFlags |= dfCheckCanvas;
+    EventLog log;
+    log.Attach(image, &clock);
+    TBitmap target(4, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    ASSERT_TRUE(PumpUntil([&] { return !PainterRunning(image); }));
+    EXPECT_EQ(target.GetPixel(1, 1), clWhite);
+    EXPECT_EQ(log.Count("frame"), 1);
+    EXPECT_EQ(log.Count("end"), 0);
+}
+
+// A frame of disposal 2 in a tiled animation is cleared in every cell, whatever its size.
+TEST(PainterDisposal, TiledRestoreClearsEveryCell) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    const TColor a = RGB(10, 120, 10), b = RGB(200, 10, 10), c = RGB(10, 10, 200), back = RGB(255, 0, 255);
+    TGIFImage image;
+    AddSolid(image, 4, 4, a, 3);
+    AddControl(*AddColorFrame(image, 2, 4, {b}, std::vector<uint8_t>(8, 0)), 3, 2);
+    AddControl(*AddColorFrame(image, 1, 1, {c}, {0}, 3, 3), 3, 1);
+    image.BackdropColor = back;
+    image.DrawFlags = dfAnimate | dfTile | dfOnTarget;
+    TBitmap target(8, 4);
+    image.Draw(target.Canvas(), Rect(0, 0, 8, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const TColor want = (x % 4 == 3 && y == 3) ? c : (x % 4 < 2 ? back : a);
+            EXPECT_EQ(target.GetPixel(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(ImageDraw, DefaultFlagsRenderPlainOnThisDisplay) {
+    TGIFImage image;
+    EXPECT_EQ(image.DrawFlags, 0x060F);
+    EXPECT_FALSE(GIFPaletteDisplay);
+    EXPECT_FALSE(image.WantsDither());
 }
