@@ -170,6 +170,7 @@ TGIFPainter::~TGIFPainter() {
 
 void TGIFPainter::Start() {
     if (!Threaded()) return;
+    PrepareUiQueue(); // the event loop runs the painter's hand-overs
     {
         std::lock_guard<std::mutex> lock(Live().Lock);
         Live().List.push_back(this);

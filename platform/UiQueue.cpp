@@ -127,13 +127,22 @@ void RunInUiThread(const std::function<void()>& call) {
     if (item.Error) std::rethrow_exception(item.Error);
 }
 
+void PrepareUiQueue() {
+    EnsurePump();
+}
+
 int DrainUiQueue() {
+    if (!IsUiThread()) return 0;
     EnsurePump();
     std::unique_lock<std::mutex> lock(Queue().Lock);
     return RunWaiting(lock);
 }
 
 int WaitUiQueue(int timeoutMs) {
+    if (!IsUiThread()) {
+        if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return 0;
+    }
     EnsurePump();
     TUiQueue& q = Queue();
     std::unique_lock<std::mutex> lock(q.Lock);

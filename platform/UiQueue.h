@@ -13,11 +13,16 @@ bool IsUiThread();
 // again here. Called on the UI thread, it runs call at once.
 void RunInUiThread(const std::function<void()>& call);
 
-// UI thread: runs every call that is waiting now; returns how many ran.
+// UI thread: makes sure the event loop wakes up for calls that arrive later (the other functions
+// here do it too). Elsewhere nothing.
+void PrepareUiQueue();
+
+// UI thread: runs every call that is waiting now; returns how many ran. On another thread it runs
+// nothing.
 int DrainUiQueue();
 
 // UI thread: waits up to timeoutMs for a call to arrive (returns at once when one waits) and runs
-// what is waiting; returns how many ran.
+// what is waiting; returns how many ran. On another thread it only sleeps timeoutMs.
 int WaitUiQueue(int timeoutMs);
 
 // Calls now waiting (for tests and diagnostics).
