@@ -19,6 +19,36 @@ std::vector<int> Data(const std::vector<int>& all) {
     return {all.begin() + 1, all.end()};
 }
 
+// A picture cut into columns of the given widths and one row of 10 pixels, or (columns false) into
+// rows of those heights and one column of 10.
+Grid Lines(const std::vector<int>& sizes, bool columns) {
+    int total = 0;
+    for (int v : sizes)
+        total += v;
+    Grid g(columns ? total : 10, columns ? 10 : total);
+    if (columns)
+        Layout(*g, sizes, {10});
+    else
+        Layout(*g, {10}, sizes);
+    return g;
+}
+
+// Lines with every cell tagged, the current cell on line current and the grid not modified.
+Grid TaggedLines(const std::vector<int>& sizes, int current, bool columns) {
+    Grid g = Lines(sizes, columns);
+    TagCells(*g);
+    g->FocusCell(columns ? current : 1, columns ? 1 : current);
+    g->Modified = false;
+    return g;
+}
+
+// Line sizes, the current line and the sizes after the operation.
+struct LineCase {
+    std::vector<int> sizes;
+    int current;
+    std::vector<int> expected;
+};
+
 } // namespace
 
 TEST(SliceGridModel, NewGridIsTwoByTwoWithoutPicture) {
@@ -76,27 +106,11 @@ TEST(SliceGridModel, SetImageOnFiveByFiveGridDropsOnlyTheFirstLink) {
     EXPECT_FALSE(g->Modified);
 }
 
-struct SplitCase {
-    std::vector<int> sizes;
-    int current;
-    std::vector<int> expected;
-};
-
-class SliceGridSplit : public ::testing::TestWithParam<std::tuple<SplitCase, bool>> {};
+class SliceGridSplit : public ::testing::TestWithParam<std::tuple<LineCase, bool>> {};
 
 TEST_P(SliceGridSplit, CurrentKeepsSmallerLeftHalfAndCellsShift) {
     auto [tc, columns] = GetParam();
-    int total = 0;
-    for (int v : tc.sizes)
-        total += v;
-    Grid g(columns ? total : 10, columns ? 10 : total);
-    if (columns)
-        Layout(*g, tc.sizes, {10});
-    else
-        Layout(*g, {10}, tc.sizes);
-    TagCells(*g);
-    g->FocusCell(columns ? tc.current : 1, columns ? 1 : tc.current);
-    g->Modified = false;
+    Grid g = TaggedLines(tc.sizes, tc.current, columns);
     if (columns)
         g->SplitColumn();
     else
@@ -121,34 +135,18 @@ TEST_P(SliceGridSplit, CurrentKeepsSmallerLeftHalfAndCellsShift) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SliceGridSplit,
-    ::testing::Combine(::testing::Values(SplitCase{{7, 5}, 1, {3, 4, 5}}, SplitCase{{1, 5}, 1, {0, 1, 5}},
-                                         SplitCase{{0, 5}, 1, {0, 0, 5}},
-                                         SplitCase{{10, 20, 30, 40}, 2, {10, 10, 10, 30, 40}},
-                                         SplitCase{{10, 20, 30, 40}, 4, {10, 20, 30, 20, 20}},
-                                         SplitCase{{9}, 1, {4, 5}}),
+    ::testing::Combine(::testing::Values(LineCase{{7, 5}, 1, {3, 4, 5}}, LineCase{{1, 5}, 1, {0, 1, 5}},
+                                         LineCase{{0, 5}, 1, {0, 0, 5}},
+                                         LineCase{{10, 20, 30, 40}, 2, {10, 10, 10, 30, 40}},
+                                         LineCase{{10, 20, 30, 40}, 4, {10, 20, 30, 20, 20}},
+                                         LineCase{{9}, 1, {4, 5}}),
                        ::testing::Bool()));
 
-struct RemoveCase {
-    std::vector<int> sizes;
-    int current;
-    std::vector<int> expected;
-};
-
-class SliceGridRemove : public ::testing::TestWithParam<std::tuple<RemoveCase, bool>> {};
+class SliceGridRemove : public ::testing::TestWithParam<std::tuple<LineCase, bool>> {};
 
 TEST_P(SliceGridRemove, NeighbourTakesOver) {
     auto [tc, columns] = GetParam();
-    int total = 0;
-    for (int v : tc.sizes)
-        total += v;
-    Grid g(columns ? total : 10, columns ? 10 : total);
-    if (columns)
-        Layout(*g, tc.sizes, {10});
-    else
-        Layout(*g, {10}, tc.sizes);
-    TagCells(*g);
-    g->FocusCell(columns ? tc.current : 1, columns ? 1 : tc.current);
-    g->Modified = false;
+    Grid g = TaggedLines(tc.sizes, tc.current, columns);
     if (columns)
         g->RemoveColumn();
     else
@@ -171,10 +169,10 @@ TEST_P(SliceGridRemove, NeighbourTakesOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SliceGridRemove,
-                         ::testing::Combine(::testing::Values(RemoveCase{{50, 60, 70}, 1, {110, 70}},
-                                                              RemoveCase{{50, 60, 70}, 2, {110, 70}},
-                                                              RemoveCase{{50, 60, 70}, 3, {50, 130}},
-                                                              RemoveCase{{180}, 1, {180}}),
+                         ::testing::Combine(::testing::Values(LineCase{{50, 60, 70}, 1, {110, 70}},
+                                                              LineCase{{50, 60, 70}, 2, {110, 70}},
+                                                              LineCase{{50, 60, 70}, 3, {50, 130}},
+                                                              LineCase{{180}, 1, {180}}),
                                             ::testing::Bool()));
 
 struct DragCase {
@@ -187,11 +185,7 @@ class SliceGridDrag : public ::testing::TestWithParam<std::tuple<DragCase, bool>
 
 TEST_P(SliceGridDrag, OneCutLineMovesOrTheChangeIsUndone) {
     auto [tc, columns] = GetParam();
-    Grid g(columns ? 180 : 10, columns ? 10 : 180);
-    if (columns)
-        Layout(*g, {50, 60, 70}, {10});
-    else
-        Layout(*g, {10}, {50, 60, 70});
+    Grid g = Lines({50, 60, 70}, columns);
     g->Modified = false;
     if (columns)
         g->SetColWidths(tc.index, tc.size);
