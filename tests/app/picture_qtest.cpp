@@ -67,6 +67,12 @@ std::string LoadFailure(TMetafile& picture, const std::vector<uint8_t>& data) {
     return "loaded";
 }
 
+// An empty metafile of the kind a fixture's extension names.
+std::unique_ptr<TMetafile> MetafileFor(const QString& file) {
+    if (file.endsWith("wmf")) return std::make_unique<TWmfMetafile>();
+    return std::make_unique<TEmfMetafile>();
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path) {
     const QByteArray b = ReadAll(QString::fromStdString(path));
     return std::vector<uint8_t>(b.begin(), b.end());
@@ -224,11 +230,7 @@ private slots:
     void checkedRecordsReachThePlayer() {
         QFETCH(QString, file);
         QFETCH(QString, text);
-        std::unique_ptr<TMetafile> picture;
-        if (file.endsWith("wmf"))
-            picture = std::make_unique<TWmfMetafile>();
-        else
-            picture = std::make_unique<TEmfMetafile>();
+        std::unique_ptr<TMetafile> picture = MetafileFor(file);
         QCOMPARE(LoadFailure(*picture, FileBytes(Fixture(file.toLatin1().constData()))),
                  std::string("loaded"));
         const QString svg = QString::fromUtf8(picture->Svg());
@@ -276,11 +278,7 @@ private slots:
     }
     void textCannotAddMarkupToTheConvertedPicture() {
         QFETCH(QString, file);
-        std::unique_ptr<TMetafile> picture;
-        if (file.endsWith("wmf"))
-            picture = std::make_unique<TWmfMetafile>();
-        else
-            picture = std::make_unique<TEmfMetafile>();
+        std::unique_ptr<TMetafile> picture = MetafileFor(file);
         QCOMPARE(LoadFailure(*picture, FileBytes(Fixture(file.toLatin1().constData()))),
                  std::string("loaded"));
         QXmlStreamReader xml(picture->Svg());
