@@ -24,6 +24,23 @@ int Offset(int length, int count, int index) {
     return length * index / count;
 }
 
+// The shown windows that are not minimised, side by side: one above the other (horizontally) or
+// from left to right.
+void Tile(QMdiArea* area, bool horizontally) {
+    std::vector<QMdiSubWindow*> windows = Windows(area, false);
+    if (windows.empty()) return;
+    const QSize size = area->viewport()->size();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[size_t(i)];
+        if (w->isMaximized()) w->showNormal();
+        if (horizontally)
+            w->setGeometry(0, Offset(size.height(), n, i), size.width(), Part(size.height(), n, i));
+        else
+            w->setGeometry(Offset(size.width(), n, i), 0, Part(size.width(), n, i), size.height());
+    }
+}
+
 } // namespace
 
 void TMainForm::UpdateWindowMenu() {
@@ -55,27 +72,11 @@ void TMainForm::UpdateWindowMenu() {
 }
 
 void TMainForm::TileHorizontally() {
-    std::vector<QMdiSubWindow*> windows = Windows(mdiArea, false);
-    if (windows.empty()) return;
-    const QSize area = mdiArea->viewport()->size();
-    const int n = int(windows.size());
-    for (int i = 0; i < n; ++i) {
-        if (windows[size_t(i)]->isMaximized()) windows[size_t(i)]->showNormal();
-        windows[size_t(i)]->setGeometry(0, Offset(area.height(), n, i), area.width(),
-                                        Part(area.height(), n, i));
-    }
+    Tile(mdiArea, true);
 }
 
 void TMainForm::TileVertically() {
-    std::vector<QMdiSubWindow*> windows = Windows(mdiArea, false);
-    if (windows.empty()) return;
-    const QSize area = mdiArea->viewport()->size();
-    const int n = int(windows.size());
-    for (int i = 0; i < n; ++i) {
-        if (windows[size_t(i)]->isMaximized()) windows[size_t(i)]->showNormal();
-        windows[size_t(i)]->setGeometry(Offset(area.width(), n, i), 0, Part(area.width(), n, i),
-                                        area.height());
-    }
+    Tile(mdiArea, false);
 }
 
 void TMainForm::Cascade() {
