@@ -11,23 +11,14 @@ static_assert(sizeof(TBitmapInfoHeader) == 40, "BITMAPINFOHEADER layout");
 
 namespace {
 
-int BitCountOf(TPixelFormat format) {
-    switch (format) {
-    case pf1bit:
-        return 1;
-    case pf4bit:
-        return 4;
-    case pf8bit:
-        return 8;
-    case pf24bit:
-        return 24;
-    default:
-        throw GIFException("Unsupported PixelFormat");
-    }
-}
-
 bool IsIndexed(TPixelFormat format) {
     return format == pf1bit || format == pf4bit || format == pf8bit;
+}
+
+// Bits per pixel of the formats a DIB is made in.
+int BitCountOf(TPixelFormat format) {
+    if (!IsIndexed(format) && format != pf24bit) throw GIFException("Unsupported PixelFormat");
+    return TBitmap::BitsPerPixel(format);
 }
 
 // The bitmap's pixels in format: the bitmap itself when it already is, else a converted copy in temp.
