@@ -34,25 +34,17 @@ void Import8BitRows(TGIFSubImage& frame, TDIBReader& reader) {
     }
 }
 
-void Import4BitRows(TGIFSubImage& frame, TDIBReader& reader) {
+// 4-bit and 1-bit rows: indices packed from the high bits of each byte down.
+template <int Bits> void ImportPackedRows(TGIFSubImage& frame, TDIBReader& reader) {
+    constexpr int PerByte = 8 / Bits;
+    constexpr uint8_t Mask = (1 << Bits) - 1;
     const int width = frame.Width();
     uint8_t* out = frame.PixelData.get();
     for (int y = 0; y < frame.Height(); ++y, out += width) {
         RowProgress(frame, y);
         const uint8_t* row = reader.RowAddress(y);
         for (int x = 0; x < width; ++x)
-            out[x] = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    }
-}
-
-void Import1BitRows(TGIFSubImage& frame, TDIBReader& reader) {
-    const int width = frame.Width();
-    uint8_t* out = frame.PixelData.get();
-    for (int y = 0; y < frame.Height(); ++y, out += width) {
-        RowProgress(frame, y);
-        const uint8_t* row = reader.RowAddress(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            out[x] = (row[x / PerByte] >> (8 - Bits * (x % PerByte + 1))) & Mask;
     }
 }
 
@@ -176,9 +168,9 @@ void TGIFSubImage::Assign(const TBitmap& source) {
             if (format == pf8bit)
                 Import8BitRows(*this, reader);
             else if (format == pf4bit)
-                Import4BitRows(*this, reader);
+                ImportPackedRows<4>(*this, reader);
             else
-                Import1BitRows(*this, reader);
+                ImportPackedRows<1>(*this, reader);
         } else if (format == pfDevice || format == pf24bit) {
             ImportPixelColors(*this, *Bitmap);
         } else {
