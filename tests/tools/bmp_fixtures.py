@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 from PIL import Image
+from rgb_reference import write_decodes
 
 W, H = 13, 7  # odd sizes, so every row has padding
 
@@ -171,13 +172,7 @@ def main():
             f.write(data)
     os.remove(png)
     os.remove(rgba)
-    for name in sorted(os.listdir(out)):
-        if not name.endswith(".bmp"):
-            continue
-        with Image.open(os.path.join(out, name)) as pic:
-            rgb = pic.convert("RGB")
-            with open(os.path.join(out, name[:-4] + ".rgb"), "wb") as f:
-                f.write(b"%d %d\n" % rgb.size + rgb.tobytes())
+    write_decodes(out, ".bmp")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import subprocess
 import sys
 
 from PIL import Image
+from rgb_reference import write_rgb
 
 
 def picture(size):
@@ -34,9 +35,7 @@ def main():
             ico.size = max(ico.info["sizes"])
             rgba = ico.convert("RGBA")
             white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-            rgb = Image.alpha_composite(white, rgba).convert("RGB")
-            with open(os.path.join(out, name + ".rgb"), "wb") as f:
-                f.write(b"%d %d\n" % rgb.size + rgb.tobytes())
+            write_rgb(os.path.join(out, name + ".rgb"), Image.alpha_composite(white, rgba))
 
 
 if __name__ == "__main__":

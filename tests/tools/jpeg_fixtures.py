@@ -5,6 +5,7 @@ import os
 import sys
 
 from PIL import Image
+from rgb_reference import write_decodes
 
 W, H = 40, 24
 
@@ -28,12 +29,7 @@ def main():
     exif = Image.Exif()
     exif[0x0112] = 6  # "rotate 90" - must not be applied
     im.save(os.path.join(out, "exif6.jpg"), quality=92, exif=exif)
-    for name in sorted(os.listdir(out)):
-        if name.endswith(".jpg"):
-            with Image.open(os.path.join(out, name)) as pic:
-                rgb = pic.convert("RGB")
-                with open(os.path.join(out, name[:-4] + ".rgb"), "wb") as f:
-                    f.write(b"%d %d\n" % rgb.size + rgb.tobytes())
+    write_decodes(out, ".jpg")
 
 
 if __name__ == "__main__":
