@@ -209,10 +209,6 @@ void TBitmap::Swap(TBitmap& other) {
     std::swap(palette_, other.palette_);
 }
 
-void TBitmap::FreeImage() {
-    if (canvas_) canvas_->EndPaint();
-}
-
 TCanvas& TBitmap::Canvas() {
     if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
     return *canvas_;

@@ -126,14 +126,6 @@ void TCanvas::FillRect(const TRect& rect) {
         Encode(bitmap_->ScanLine(y), bitmap_->PixelFormat(), &nearest, r.Left, r.Width(), row.data());
 }
 
-void TCanvas::FrameRect(const TRect& rect) {
-    if (rect.IsEmpty()) return;
-    FillRect(Rect(rect.Left, rect.Top, rect.Right, rect.Top + 1));
-    FillRect(Rect(rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom));
-    FillRect(Rect(rect.Left, rect.Top, rect.Left + 1, rect.Bottom));
-    FillRect(Rect(rect.Right - 1, rect.Top, rect.Right, rect.Bottom));
-}
-
 // A dotted frame drawn by inverting every other pixel of the border; drawing it twice removes it.
 void TCanvas::DrawFocusRect(const TRect& rect) {
     if (rect.IsEmpty()) return;

@@ -185,10 +185,6 @@ int TCustomGrid::VisibleCount(const std::vector<int>& sizes, int fixed, int firs
     return std::max(count, 1);
 }
 
-int TCustomGrid::VisibleColCount() const {
-    return VisibleCount(colWidths_, FixedCols(), leftCol_, clientWidth_);
-}
-
 int TCustomGrid::VisibleRowCount() const {
     return VisibleCount(rowHeights_, FixedRows(), topRow_, clientHeight_);
 }

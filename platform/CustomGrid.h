@@ -155,8 +155,7 @@ public:
     int ClientWidth() const { return clientWidth_; }
     int ClientHeight() const { return clientHeight_; }
     void SetClientSize(int width, int height);
-    // Data columns (rows) wholly visible from LeftCol (TopRow); at least 1.
-    int VisibleColCount() const;
+    // Data rows wholly visible from TopRow; at least 1.
     int VisibleRowCount() const;
     // Scrolls the least needed so that the cell is visible (only with a client size).
     void MakeCellVisible(int col, int row);

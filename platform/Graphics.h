@@ -105,7 +105,6 @@ public:
     void Assign(const TBitmap& source);
     // Exchanges the pictures of two bitmaps without copying pixels.
     void Swap(TBitmap& other);
-    void FreeImage();
 
     TCanvas& Canvas();
     // pfDevice: a QImage that shares this bitmap's memory (valid while the bitmap is unchanged);
@@ -157,7 +156,6 @@ public:
     TColor FontColor = clBlack;
 
     void FillRect(const TRect& rect);
-    void FrameRect(const TRect& rect);
     void DrawFocusRect(const TRect& rect);
     void InvertRect(const TRect& rect);
     void MoveTo(int x, int y);

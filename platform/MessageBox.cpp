@@ -91,10 +91,6 @@ TModalResult AskYesNoCancel(const std::string& text) {
     return MessageDlg(text, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNoCancel);
 }
 
-void ShowMessage(const std::string& text) {
-    MessageDlg(text, TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
-}
-
 void ShowErrorMessage(const std::string& text) {
     MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::mbOK);
 }

@@ -34,5 +34,4 @@ void InstallMessageBoxes(MessageBoxService* fake);
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
 // Question icon, Yes/No/Cancel.
 TModalResult AskYesNoCancel(const std::string& text);
-void ShowMessage(const std::string& text);
 void ShowErrorMessage(const std::string& text);

@@ -93,10 +93,6 @@ void TPicture::LoadFromFile(const std::string& path) {
     graphic_ = std::move(graphic);
 }
 
-void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
-    graphic_ = std::move(graphic);
-}
-
 void TPicture::Draw(TCanvas& canvas, const TRect& rect) {
     if (graphic_ && !graphic_->Empty()) graphic_->Draw(canvas, rect);
 }

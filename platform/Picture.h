@@ -39,7 +39,6 @@ public:
     // a damaged file fails with that class's message. On failure the picture keeps what it held.
     void LoadFromFile(const std::string& path);
     TGraphic* Graphic() const { return graphic_.get(); }
-    void SetGraphic(std::unique_ptr<TGraphic> graphic);
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
     int Height() const { return graphic_ ? graphic_->Height() : 0; }
     // Draws the graphic stretched into rect (nothing when empty).

@@ -51,12 +51,6 @@ void TStream::WriteInt32(int32_t value) {
     WriteBuffer(b, 4);
 }
 
-uint8_t TStream::ReadByte() {
-    uint8_t b;
-    ReadBuffer(&b, 1);
-    return b;
-}
-
 void TStream::WriteByte(uint8_t value) {
     WriteBuffer(&value, 1);
 }

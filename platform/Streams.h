@@ -29,7 +29,6 @@ public:
 
     int32_t ReadInt32();
     void WriteInt32(int32_t value);
-    uint8_t ReadByte();
     void WriteByte(uint8_t value);
 };
 
