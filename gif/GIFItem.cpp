@@ -28,13 +28,6 @@ void TGIFList::Delete(int index) {
     ItemList.erase(ItemList.begin() + index);
 }
 
-std::unique_ptr<TGIFItem> TGIFList::Extract(int index) {
-    Items(index);
-    std::unique_ptr<TGIFItem> item = std::move(ItemList[static_cast<size_t>(index)]);
-    ItemList.erase(ItemList.begin() + index);
-    return item;
-}
-
 void TGIFList::Clear() {
     while (!ItemList.empty())
         Delete(0);

@@ -41,8 +41,6 @@ public:
     int Add(std::unique_ptr<TGIFItem> item);
     // Frees the item at index, then removes it.
     void Delete(int index);
-    // Takes the item at index out of the list without freeing it.
-    std::unique_ptr<TGIFItem> Extract(int index);
     // Frees the items from the first to the last.
     void Clear();
     TGIFItem* First() const { return Items(0); }
