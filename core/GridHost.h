@@ -36,29 +36,6 @@ enum class TGridCommand {
 };
 constexpr int GridCommandCount = 8;
 
-// The action's objectName.
-constexpr const char* GridCommandName(TGridCommand command) {
-    switch (command) {
-    case TGridCommand::SplitRow:
-        return "actGridSplitRow";
-    case TGridCommand::SplitColumn:
-        return "actGridSplitColumn";
-    case TGridCommand::RemoveRow:
-        return "actGridRemoveRow";
-    case TGridCommand::RemoveColumn:
-        return "actGridRemoveColumn";
-    case TGridCommand::CreateSub:
-        return "actGridCreateSub";
-    case TGridCommand::RemoveSub:
-        return "actGridRemoveSub";
-    case TGridCommand::EditDialog:
-        return "actGridEditDialog";
-    case TGridCommand::EditCell:
-        return "actGridEditCell";
-    }
-    return "";
-}
-
 // The frame (MainForm) as the grids see it.
 class IGridCommands {
 public:
