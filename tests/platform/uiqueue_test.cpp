@@ -3,6 +3,7 @@
 #include "platform/UiQueue.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -31,7 +32,8 @@ TEST(UiQueue, CallsRunOnTheUiThreadInOrderWithTheirErrors) {
     });
     // A wait loop of the UI thread runs the calls, and nothing else of the event loop.
     bool timerRan = false;
-    QTimer::singleShot(0, [&] { timerRan = true; });
+    QObject timerScope; // the pending timer goes with this test's locals
+    QTimer::singleShot(0, &timerScope, [&] { timerRan = true; });
     int ran = 0;
     while (ran < 4)
         ran += WaitUiQueue(50);
