@@ -60,7 +60,30 @@ std::string SliceDirectory(const std::string& folder, bool genHTML, const std::s
     return folder + imageRoot + "/";
 }
 
+namespace {
+
+// Characters that would end or change a relative address: escape, query, fragment, and the backslash
+// that browsers read as "/".
+std::string AddressPart(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '#' || c == '?' || c == '\\') {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string SliceSrc(const std::string& imageRoot, const std::string& name) {
-    if (imageRoot.empty()) return name;
-    return imageRoot + "/" + name;
+    if (imageRoot.empty()) return AddressPart(name);
+    return AddressPart(imageRoot) + "/" + AddressPart(name);
 }

@@ -28,5 +28,6 @@ std::string FolderWithSeparator(const std::string& folder);
 // Where the slices go: folder + ImageRoot + "/" with HTML generation, else the folder itself; an empty
 // ImageRoot is the folder itself. folder must end with "/".
 std::string SliceDirectory(const std::string& folder, bool genHTML, const std::string& imageRoot);
-// How the page refers to a slice: ImageRoot + "/" + name, or the bare name when ImageRoot is empty.
+// How the page refers to a slice: ImageRoot + "/" + name, or the bare name when ImageRoot is empty;
+// "%", "#", "?" and backslashes are percent-encoded so that the address names the file written.
 std::string SliceSrc(const std::string& imageRoot, const std::string& name);

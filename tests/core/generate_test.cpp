@@ -1,6 +1,8 @@
 // The walk, the file names on disk, the page and the failures of slice generation.
 #include "GenerateFixture.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace gentest;
@@ -182,6 +184,35 @@ TEST_F(GenerateTest, TextsAreEscapedInThePage) {
     g.GenerateImages(Out, "R&D");
     EXPECT_EQ(ReadFile(Out + "/R&D.html"), Golden("escaped"));
     EXPECT_EQ(Entries(Out + "/im&g"), (std::set<std::string>{"R&D_0.bmp", "R&D_1.bmp"}));
+}
+
+// A browser resolves each src against the page's own address; it must land on the file written.
+TEST_F(GenerateTest, EverySrcResolvesToItsImageFile) {
+    Options().GenHTML = true;
+    auto pic = MakePicture(10, 10, CoordColor);
+    const struct {
+        const char* root;
+        const char* prefix;
+    } cases[] = {
+        {"images", "doc%20one"}, {"im #1", "a#b"}, {"pics?x", "what?"}, {"", "50%"}, {"a\\b", "c\\d"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.root) + " | " + c.prefix);
+        Options().ImageRoot = c.root;
+        TImageSliceGrid& g = NewGrid(*pic, {5, 5}, {10});
+        g.GenerateImages(Out, c.prefix);
+        const std::string pagePath = Out + "/" + c.prefix + ".html";
+        const std::string page = ReadFile(pagePath);
+        const QUrl base = QUrl::fromLocalFile(QString::fromStdString(pagePath));
+        int found = 0;
+        for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+            const size_t from = at + 5;
+            const std::string src = page.substr(from, page.find('"', from) - from);
+            const QString file = base.resolved(QUrl(QString::fromStdString(src))).toLocalFile();
+            EXPECT_TRUE(fs::exists(file.toStdString())) << src << " -> " << file.toStdString();
+            ++found;
+        }
+        EXPECT_EQ(found, 2);
+    }
 }
 
 TEST_F(GenerateTest, ZeroSizedCellsWriteNoImage) {

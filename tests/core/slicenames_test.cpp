@@ -100,4 +100,7 @@ TEST(SliceNames, FolderAndSrc) {
     EXPECT_EQ(SliceSrc("", "P_0.bmp"), "P_0.bmp");
     EXPECT_EQ(SliceSrc("images", "P_0.bmp"), "images/P_0.bmp");
     EXPECT_EQ(SliceSrc("a/b", "P_0.bmp"), "a/b/P_0.bmp");
+    // Address characters in the root or the name stay part of the file name.
+    EXPECT_EQ(SliceSrc("im #1", "50%_0.gif"), "im %231/50%25_0.gif");
+    EXPECT_EQ(SliceSrc("", "a?b\\c_0.bmp"), "a%3Fb%5Cc_0.bmp");
 }
