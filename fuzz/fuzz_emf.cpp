@@ -1,8 +1,7 @@
 // Fuzz target: the EMF picture loader.
 #include "fuzz/FuzzApp.h"
-#include "platform/Exceptions.h"
+#include "fuzz/FuzzLoad.h"
 #include "platform/MetafileEmf.h"
-#include "platform/Streams.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TBytesReadStream stream(data, static_cast<int64_t>(size));
     TEmfMetafile picture;
-    try {
-        picture.LoadFromStream(stream);
-    } catch (const Exception&) {
-    }
+    LoadFuzzInput(picture, data, size);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The GIF reader: any bytes load or are refused with the codec's exception; what loads and can be
 // written again reads back to the same pixels, with both encoders.
+#include "fuzz/FuzzLoad.h"
 #include "gif/GIFImage.h"
 #include "platform/Streams.h"
 
@@ -18,12 +19,7 @@ std::vector<const TGIFSubImage*> Images(const TGIFImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage image;
-    try {
-        TBytesReadStream in(data, int64_t(size));
-        image.LoadFromStream(in);
-    } catch (const Exception&) {
-        return 0;
-    }
+    if (!LoadFuzzInput(image, data, size)) return 0;
     int64_t pixels = 0;
     for (const TGIFSubImage* frame : Images(image))
         pixels += frame->PixelDataSize;

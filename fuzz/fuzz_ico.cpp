@@ -1,7 +1,6 @@
 // The icon loader (Qt's ICO reader behind TIcon): any bytes load or are refused; what loads draws.
-#include "platform/Exceptions.h"
+#include "fuzz/FuzzLoad.h"
 #include "platform/Icon.h"
-#include "platform/Streams.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -17,12 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TIcon icon;
-    try {
-        TBytesReadStream in(data, int64_t(size));
-        icon.LoadFromStream(in);
-    } catch (const Exception&) {
-        return 0;
-    }
+    if (!LoadFuzzInput(icon, data, size)) return 0;
     if (icon.Width() <= 0 || icon.Height() <= 0) std::abort();
     TBitmap bmp(64, 64);
     bmp.Canvas().Draw(0, 0, icon);

@@ -1,5 +1,5 @@
 // The JPEG loader: any bytes decode or are refused with an exception; what decodes encodes again.
-#include "platform/Exceptions.h"
+#include "fuzz/FuzzLoad.h"
 #include "platform/JPEGImage.h"
 #include "platform/Streams.h"
 
@@ -12,12 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJPEGImage jpg;
-    try {
-        TBytesReadStream in(data, int64_t(size));
-        jpg.LoadFromStream(in);
-    } catch (const Exception&) {
-        return 0;
-    }
+    if (!LoadFuzzInput(jpg, data, size)) return 0;
     if (jpg.Width() == 0 || jpg.Height() == 0 || int64_t(jpg.Width()) * jpg.Height() > (1 << 18)) return 0;
     TJPEGImage again;
     again.Assign(jpg.Bitmap());
