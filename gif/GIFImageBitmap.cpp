@@ -16,19 +16,24 @@ struct TFlagGuard {
     TFlagGuard& operator=(const TFlagGuard&) = delete;
 };
 
-// A true-colour bitmap showing the graphic, as a bitmap assigned from it would be.
-void DrawGraphicOnBitmap(TBitmap& bitmap, TGraphic& graphic) {
-    if (auto* source = dynamic_cast<TBitmap*>(&graphic)) {
-        bitmap.Assign(*source);
-        return;
-    }
+// Our canvas paints on device bitmaps: the graphic is drawn there, then the bitmap goes to format.
+void DrawInFormat(TBitmap& bitmap, TGraphic& graphic, TPixelFormat format) {
     bitmap.SetPixelFormat(pfDevice);
     bitmap.SetSize(graphic.Width(), graphic.Height());
     if (!bitmap.Empty()) {
         bitmap.Canvas().Draw(0, 0, graphic);
         bitmap.Canvas().EndPaint();
     }
-    ApplyPixelFormat(bitmap, pf24bit);
+    ApplyPixelFormat(bitmap, format);
+}
+
+// A true-colour bitmap showing the graphic, as a bitmap assigned from it would be.
+void DrawGraphicOnBitmap(TBitmap& bitmap, TGraphic& graphic) {
+    if (auto* source = dynamic_cast<TBitmap*>(&graphic)) {
+        bitmap.Assign(*source);
+        return;
+    }
+    DrawInFormat(bitmap, graphic, pf24bit);
 }
 
 } // namespace
@@ -90,12 +95,5 @@ void TGIFImage::Assign(TGraphic& graphic) {
 }
 
 void PaintGraphicOnBitmap(TBitmap& bitmap, TGraphic& graphic) {
-    // Our canvas paints on device bitmaps: draw there, then go to 8 bits per pixel.
-    bitmap.SetPixelFormat(pfDevice);
-    bitmap.SetSize(graphic.Width(), graphic.Height());
-    if (!bitmap.Empty()) {
-        bitmap.Canvas().Draw(0, 0, graphic);
-        bitmap.Canvas().EndPaint();
-    }
-    ApplyPixelFormat(bitmap, pf8bit);
+    DrawInFormat(bitmap, graphic, pf8bit);
 }
