@@ -623,11 +623,7 @@ TEST(Image, AssignCopiesFramesAndSettings) {
     frame->Extensions->Add(std::move(gce));
     TGIFImage copy;
     copy.Compression = cmLZW;
-    try {
-        copy.Assign(&source);
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "frame copy not available: " << e.what();
-    }
+    ASSERT_NO_THROW(copy.Assign(&source));
     EXPECT_EQ(copy.Compression, cmLZW);
     EXPECT_EQ(copy.DrawFlags, dfAnimate);
     ASSERT_EQ(copy.Frames->Count(), 1);
