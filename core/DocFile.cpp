@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
 
 namespace {
 
@@ -88,31 +87,11 @@ void WriteCell(TStream& s, const TCellContents& cell, bool isSubDoc) {
 std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size, int64_t cap) {
     std::vector<uint8_t> out;
     if (size <= 0) return out;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw EZlibError("error");
+    TZlibInflater inflater(data, size);
     int64_t limit = cap;
     bool announced = false;
-    int64_t offset = 0;
-    uint8_t buf[1 << 16];
-    int ret = Z_OK;
-    while (ret != Z_STREAM_END && static_cast<int64_t>(out.size()) < limit) {
-        if (zs.avail_in == 0) {
-            if (offset >= size) break;
-            uInt chunk = static_cast<uInt>(std::min<int64_t>(size - offset, 1 << 30));
-            zs.next_in = const_cast<Bytef*>(data + offset);
-            zs.avail_in = chunk;
-            offset += chunk;
-        }
-        zs.next_out = buf;
-        zs.avail_out =
-            static_cast<uInt>(std::min<int64_t>(sizeof buf, limit - static_cast<int64_t>(out.size())));
-        uInt room = zs.avail_out;
-        ret = inflate(&zs, Z_NO_FLUSH);
-        if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
-            inflateEnd(&zs);
-            throw EZlibError("error");
-        }
-        out.insert(out.end(), buf, buf + (room - zs.avail_out));
+    while (static_cast<int64_t>(out.size()) < limit &&
+           inflater.Expand(out, limit - static_cast<int64_t>(out.size()))) {
         if (!announced && out.size() >= 6) {
             announced = true;
             if (out[0] == 'B' && out[1] == 'M') {
@@ -121,9 +100,7 @@ std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size, int64_t ca
                 if (fileSize >= 14) limit = std::min(limit, fileSize);
             }
         }
-        if (ret == Z_BUF_ERROR && zs.avail_in == 0 && offset >= size) break;
     }
-    inflateEnd(&zs);
     if (static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
     return out;
 }
