@@ -42,6 +42,7 @@ bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFiles);
     const QStringList filters = ToQtFilters(request.Filter);
+    dlg.setOption(QFileDialog::HideNameFilterDetails);
     dlg.setNameFilters(filters);
     if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
         dlg.selectNameFilter(filters[request.FilterIndex - 1]);
@@ -61,7 +62,7 @@ bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std
     QObject::disconnect(changed);
     animation.Stop();
     if (shown != QDialog::Accepted) return false;
-    const int chosen = int(filters.indexOf(dlg.selectedNameFilter()));
+    const int chosen = ChosenFilter(filters, dlg.selectedNameFilter());
     if (chosen >= 0) request.FilterIndex = chosen + 1;
     files.clear();
     for (const QString& f : dlg.selectedFiles())

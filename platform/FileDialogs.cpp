@@ -21,6 +21,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 void Prepare(QFileDialog& dlg, const TFileDialogRequest& request, QStringList& filters) {
     filters = ToQtFilters(request.Filter);
     if (!filters.isEmpty()) {
+        // Each entry's own text already names its patterns: show it without the added copy.
+        dlg.setOption(QFileDialog::HideNameFilterDetails);
         dlg.setNameFilters(filters);
         int i = request.FilterIndex - 1;
         if (i >= 0 && i < filters.size()) dlg.selectNameFilter(filters[i]);
@@ -29,7 +31,7 @@ void Prepare(QFileDialog& dlg, const TFileDialogRequest& request, QStringList& f
 }
 
 void Chosen(QFileDialog& dlg, TFileDialogRequest& request, const QStringList& filters) {
-    int i = int(filters.indexOf(dlg.selectedNameFilter()));
+    int i = ChosenFilter(filters, dlg.selectedNameFilter());
     if (i >= 0) request.FilterIndex = i + 1;
 }
 
@@ -79,6 +81,14 @@ FileDialogService& FileDialogs() {
 
 void InstallFileDialogs(FileDialogService* fake) {
     Installed() = fake;
+}
+
+int ChosenFilter(const QStringList& filters, const QString& chosen) {
+    for (int i = 0; i < int(filters.size()); ++i) {
+        const QString& f = filters[i];
+        if (f == chosen || f.left(f.lastIndexOf(" (")) == chosen) return i;
+    }
+    return -1;
 }
 
 QStringList ToQtFilters(const std::string& filter) {

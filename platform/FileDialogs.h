@@ -29,3 +29,6 @@ void InstallFileDialogs(FileDialogService* fake);
 
 // "Bitmaps (*.bmp)|*.bmp|Prefix|" -> "Bitmaps (*.bmp) (*.bmp);;Prefix (*)" as entries for QFileDialog.
 QStringList ToQtFilters(const std::string& filter);
+// Index in `filters` (from ToQtFilters) of the entry a dialog reports as chosen, shown with or without its
+// pattern details; -1 when none.
+int ChosenFilter(const QStringList& filters, const QString& chosen);
