@@ -1,6 +1,7 @@
 // The BMP file image of TBitmap: a tolerant reader and a writer of 40-byte-header, bottom-up files.
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
+#include "platform/LittleEndian.h"
 #include "platform/PixelRows.h"
 #include "platform/Streams.h"
 
@@ -15,21 +16,6 @@ constexpr const char* kInvalid = "Bitmap image is not valid";
 
 [[noreturn]] void Invalid() {
     throw EInvalidGraphic(kInvalid);
-}
-
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
 }
 
 void ReadExact(TStream& s, void* buf, int64_t n) {
@@ -119,8 +105,8 @@ void TBitmap::LoadBmp(TStream& stream) {
     if (avail < 14 + 12) Invalid();
     ReadExact(stream, head, 18);
     if (head[0] != 'B' || head[1] != 'M') Invalid();
-    const uint32_t offBits = U32(head + 10);
-    const uint32_t hs = U32(head + 14);
+    const uint32_t offBits = Le32(head + 10);
+    const uint32_t hs = Le32(head + 14);
     if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124) Invalid();
     ReadExact(stream, head + 18, hs - 4);
     const uint8_t* ih = head + 14;
@@ -130,17 +116,17 @@ void TBitmap::LoadBmp(TStream& stream) {
     uint32_t comp = 0, sizeImage = 0, clrUsed = 0;
     bool core = hs == 12;
     if (core) {
-        width = U16(ih + 4);
-        height = U16(ih + 6);
-        bpp = U16(ih + 10);
+        width = Le16(ih + 4);
+        height = Le16(ih + 6);
+        bpp = Le16(ih + 10);
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) Invalid();
     } else {
-        width = int32_t(U32(ih + 4));
-        height = int32_t(U32(ih + 8));
-        bpp = U16(ih + 14);
-        comp = U32(ih + 16);
-        sizeImage = U32(ih + 20);
-        clrUsed = U32(ih + 32);
+        width = int32_t(Le32(ih + 4));
+        height = int32_t(Le32(ih + 8));
+        bpp = Le16(ih + 14);
+        comp = Le32(ih + 16);
+        sizeImage = Le32(ih + 20);
+        clrUsed = Le32(ih + 32);
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
     }
     const bool topDown = height < 0;
@@ -164,13 +150,13 @@ void TBitmap::LoadBmp(TStream& stream) {
     if (bitfields) {
         if (hs >= 52) {
             for (int i = 0; i < (hs >= 56 ? 4 : 3); ++i)
-                masks[i] = U32(ih + 40 + 4 * i);
+                masks[i] = Le32(ih + 40 + 4 * i);
         } else {
             int n = comp == 6 ? 4 : 3;
             uint8_t m[16];
             ReadExact(stream, m, 4 * n);
             for (int i = 0; i < n; ++i)
-                masks[i] = U32(m + 4 * i);
+                masks[i] = Le32(m + 4 * i);
             pos += 4 * n;
         }
     } else if (bpp == 16) {
@@ -271,7 +257,7 @@ void TBitmap::LoadBmp(TStream& stream) {
                 uint8_t* out = tmp.ScanLine(int(topDown ? i : absH - 1 - i));
                 for (int64_t x = 0; x < width; ++x) {
                     const uint8_t* q = row.data() + x * step;
-                    uint32_t px = step == 2 ? U16(q) : U32(q);
+                    uint32_t px = step == 2 ? Le16(q) : Le32(q);
                     uint8_t* o = out + x * outStep;
                     o[0] = uint8_t(b.Get(px));
                     o[1] = uint8_t(g.Get(px));
@@ -307,22 +293,22 @@ void TBitmap::SaveToStream(TStream& stream) {
     uint8_t* p = out.data();
     p[0] = 'B';
     p[1] = 'M';
-    Put32(p + 2, uint32_t(total));
-    Put32(p + 10, uint32_t(offBits));
+    PutLe32(p + 2, uint32_t(total));
+    PutLe32(p + 10, uint32_t(offBits));
     uint8_t* ih = p + 14;
-    Put32(ih, 40);
-    Put32(ih + 4, uint32_t(width));
-    Put32(ih + 8, uint32_t(height));
-    Put16(ih + 12, 1);
-    Put16(ih + 14, uint32_t(bpp));
-    Put32(ih + 16, maskBytes ? 3 : 0);
-    Put32(ih + 20, uint32_t(imageSize));
-    Put32(ih + 32, uint32_t(colors));
+    PutLe32(ih, 40);
+    PutLe32(ih + 4, uint32_t(width));
+    PutLe32(ih + 8, uint32_t(height));
+    PutLe16(ih + 12, 1);
+    PutLe16(ih + 14, uint16_t(bpp));
+    PutLe32(ih + 16, maskBytes ? 3 : 0);
+    PutLe32(ih + 20, uint32_t(imageSize));
+    PutLe32(ih + 32, uint32_t(colors));
     uint8_t* q = ih + 40;
     if (maskBytes) {
-        Put32(q, 0xF800);
-        Put32(q + 4, 0x07E0);
-        Put32(q + 8, 0x001F);
+        PutLe32(q, 0xF800);
+        PutLe32(q + 4, 0x07E0);
+        PutLe32(q + 8, 0x001F);
         q += 12;
     }
     for (int i = 0; i < colors; ++i, q += 4) {

@@ -33,6 +33,10 @@ protected:
     virtual Converted Convert(const std::vector<uint8_t>& data) const = 0;
     // Refuses sizes below 1 pixel and pictures of more than TBitmap::MaxPixels pixels.
     static void CheckSize(int64_t width, int64_t height);
+    // A length in units of which perInch make an inch, in pixels at PixelsPerInch, rounded.
+    static int64_t ToPixels(int64_t length, int64_t perInch) {
+        return (length * PixelsPerInch + perInch / 2) / perInch;
+    }
 
 public:
     // Raises "Metafile is not valid".

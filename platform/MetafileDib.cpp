@@ -5,16 +5,11 @@ namespace {
 // The end of the colour table and the bytes of the rows, from an info header of infoSize bytes.
 bool DibLayout(const uint8_t* info, size_t infoSize, uint64_t& tableEnd, uint64_t& rowBytes) {
     if (infoSize < 40) return false;
-    auto u32 = [info](size_t at) {
-        return uint32_t(info[at]) | uint32_t(info[at + 1]) << 8 | uint32_t(info[at + 2]) << 16 |
-               uint32_t(info[at + 3]) << 24;
-    };
-    auto u16 = [info](size_t at) { return uint16_t(info[at] | info[at + 1] << 8); };
-    const uint32_t headerSize = u32(0);
-    const int64_t width = int32_t(u32(4));
-    int64_t height = int32_t(u32(8));
-    const uint16_t planes = u16(12), bits = u16(14);
-    const uint32_t compression = u32(16), used = u32(32);
+    const uint32_t headerSize = Le32(info + 0);
+    const int64_t width = int32_t(Le32(info + 4));
+    int64_t height = int32_t(Le32(info + 8));
+    const uint16_t planes = Le16(info + 12), bits = Le16(info + 14);
+    const uint32_t compression = Le32(info + 16), used = Le32(info + 32);
     if (headerSize < 40 || headerSize > infoSize || planes != 1 || compression != 0) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
     if (height < 0) height = -height;

@@ -25,25 +25,18 @@ constexpr uint32_t EmfSignature = 0x464D4520u;
 constexpr size_t MinHeaderSize = 88;
 constexpr int64_t HundredthMmPerInch = 2540;
 
-uint32_t DWord(const std::vector<uint8_t>& d, size_t at) {
-    return Le32(d, at);
-}
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return (a * b + c / 2) / c;
-}
-
 } // namespace
 
 TMetafile::Converted TEmfMetafile::Convert(const std::vector<uint8_t>& data) const {
-    if (data.size() < MinHeaderSize || DWord(data, 0) != EmrHeader) Invalid();
-    const uint32_t headerSize = DWord(data, 4);
-    if (headerSize < MinHeaderSize || headerSize > data.size() || DWord(data, 40) != EmfSignature) Invalid();
-    const int64_t left = int32_t(DWord(data, 24));
-    const int64_t top = int32_t(DWord(data, 28));
-    const int64_t right = int32_t(DWord(data, 32));
-    const int64_t bottom = int32_t(DWord(data, 36));
-    const int64_t width = MulDiv(right - left, PixelsPerInch, HundredthMmPerInch);
-    const int64_t height = MulDiv(bottom - top, PixelsPerInch, HundredthMmPerInch);
+    if (data.size() < MinHeaderSize || Le32(data, 0) != EmrHeader) Invalid();
+    const uint32_t headerSize = Le32(data, 4);
+    if (headerSize < MinHeaderSize || headerSize > data.size() || Le32(data, 40) != EmfSignature) Invalid();
+    const int64_t left = int32_t(Le32(data, 24));
+    const int64_t top = int32_t(Le32(data, 28));
+    const int64_t right = int32_t(Le32(data, 32));
+    const int64_t bottom = int32_t(Le32(data, 36));
+    const int64_t width = ToPixels(right - left, HundredthMmPerInch);
+    const int64_t height = ToPixels(bottom - top, HundredthMmPerInch);
     CheckSize(width, height);
     std::vector<uint8_t> emf = FilterEmfRecords(data);
 

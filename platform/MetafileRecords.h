@@ -4,6 +4,8 @@
 // kind whose contents fit are kept, others are dropped (a dropped WMF object record becomes an empty
 // brush, so later object numbers stay right). The result ends with one end record. Damage to the
 // header or to the record chain itself raises "Metafile is not valid".
+#include "platform/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,19 +21,3 @@ std::vector<uint8_t> FilterEmfRecords(const std::vector<uint8_t>& data);
 bool SafeDib(const uint8_t* info, size_t infoSize, size_t bitsSize);
 // The same for a DIB whose rows follow its colour table in one block of size bytes.
 bool SafePackedDib(const uint8_t* dib, size_t size);
-
-// Little-endian reads from a byte vector (the caller checks the bounds).
-inline uint16_t Le16(const std::vector<uint8_t>& d, size_t at) {
-    return uint16_t(d[at] | d[at + 1] << 8);
-}
-inline uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
-    return Le16(d, at) | uint32_t(Le16(d, at + 2)) << 16;
-}
-inline void PutLe16(std::vector<uint8_t>& d, size_t at, uint16_t v) {
-    d[at] = uint8_t(v);
-    d[at + 1] = uint8_t(v >> 8);
-}
-inline void PutLe32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
-    PutLe16(d, at, uint16_t(v));
-    PutLe16(d, at + 2, uint16_t(v >> 16));
-}

@@ -17,16 +17,6 @@ constexpr uint32_t PlaceableKey = 0x9AC6CDD7u;
 constexpr size_t PlaceableSize = 22;
 constexpr size_t MetaHeaderSize = 18;
 
-uint16_t Word(const std::vector<uint8_t>& d, size_t at) {
-    return uint16_t(d[at] | d[at + 1] << 8);
-}
-uint32_t DWord(const std::vector<uint8_t>& d, size_t at) {
-    return Word(d, at) | uint32_t(Word(d, at + 2)) << 16;
-}
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return (a * b + c / 2) / c;
-}
-
 #ifdef GRIDLOOM_HAVE_LIBWMF
 // The player insists on loading the 13 standard PostScript fonts even for pictures without text; they
 // are mapped onto the DejaVu family that the desktop has.
@@ -118,19 +108,19 @@ private:
 } // namespace
 
 TMetafile::Converted TWmfMetafile::Convert(const std::vector<uint8_t>& data) const {
-    if (data.size() < PlaceableSize + MetaHeaderSize || DWord(data, 0) != PlaceableKey) Invalid();
+    if (data.size() < PlaceableSize + MetaHeaderSize || Le32(data, 0) != PlaceableKey) Invalid();
     uint16_t checksum = 0;
     for (size_t i = 0; i < 10; ++i)
-        checksum ^= Word(data, i * 2);
-    if (checksum != Word(data, 20)) Invalid();
-    const int64_t left = int16_t(Word(data, 6));
-    const int64_t top = int16_t(Word(data, 8));
-    const int64_t right = int16_t(Word(data, 10));
-    const int64_t bottom = int16_t(Word(data, 12));
-    const int64_t inch = Word(data, 14);
+        checksum ^= Le16(data, i * 2);
+    if (checksum != Le16(data, 20)) Invalid();
+    const int64_t left = int16_t(Le16(data, 6));
+    const int64_t top = int16_t(Le16(data, 8));
+    const int64_t right = int16_t(Le16(data, 10));
+    const int64_t bottom = int16_t(Le16(data, 12));
+    const int64_t inch = Le16(data, 14);
     if (inch == 0) Invalid();
-    const int64_t width = MulDiv(right > left ? right - left : left - right, PixelsPerInch, inch);
-    const int64_t height = MulDiv(bottom > top ? bottom - top : top - bottom, PixelsPerInch, inch);
+    const int64_t width = ToPixels(right > left ? right - left : left - right, inch);
+    const int64_t height = ToPixels(bottom > top ? bottom - top : top - bottom, inch);
     CheckSize(width, height);
     std::vector<uint8_t> meta = FilterWmfRecords(data);
     Converted c;
