@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/LittleEndian.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
     WriteHead(stream);
     uint8_t body[6] = {4, PackedFields, 0, 0, TransparentColorIndex, 0};
-    PutLE16(body + 2, Delay);
+    PutLe16(body + 2, Delay);
     WriteGIFBuffer(stream, body, 6);
 }
 
@@ -180,7 +181,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
         ReadGIFBuffer(stream, data, body[0]);
         BlockSize = body[0];
         PackedFields = data[0];
-        Delay = GetLE16(data + 1);
+        Delay = Le16(data + 1);
         TransparentColorIndex = data[3];
         Terminator = 0;
         // A block size of 0 is itself the terminator.
@@ -189,7 +190,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     }
     BlockSize = body[0];
     PackedFields = body[1];
-    Delay = GetLE16(body + 2);
+    Delay = Le16(body + 2);
     TransparentColorIndex = body[4];
     Terminator = body[5];
     if (got < 6) {
@@ -225,10 +226,10 @@ TGIFTextExtension::TGIFTextExtension(TGIFSubImage& frame) : TGIFExtension(frame)
 void TGIFTextExtension::SaveToStream(TStream& stream) {
     WriteHead(stream);
     uint8_t header[13] = {12};
-    PutLE16(header + 1, GridLeft);
-    PutLE16(header + 3, GridTop);
-    PutLE16(header + 5, GridWidth);
-    PutLE16(header + 7, GridHeight);
+    PutLe16(header + 1, GridLeft);
+    PutLe16(header + 3, GridTop);
+    PutLe16(header + 5, GridWidth);
+    PutLe16(header + 7, GridHeight);
     header[9] = CellWidth;
     header[10] = CellHeight;
     header[11] = TextFGColorIndex;
@@ -243,10 +244,10 @@ void TGIFTextExtension::LoadFromStream(TStream& stream) {
     // The header is one sub-block of (normally) 12 bytes.
     uint8_t header[255] = {};
     ReadGIFBuffer(stream, header, BlockSize);
-    GridLeft = GetLE16(header);
-    GridTop = GetLE16(header + 2);
-    GridWidth = GetLE16(header + 4);
-    GridHeight = GetLE16(header + 6);
+    GridLeft = Le16(header);
+    GridTop = Le16(header + 2);
+    GridWidth = Le16(header + 4);
+    GridHeight = Le16(header + 6);
     CellWidth = header[8];
     CellHeight = header[9];
     TextFGColorIndex = header[10];
@@ -314,7 +315,7 @@ TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage& frame) : TGIFApplicationExtensi
 
 void TGIFAppExtNSLoop::SaveData(TStream& stream) {
     uint8_t data[5] = {3, 1, 0, 0, 0};
-    PutLE16(data + 2, Loops);
+    PutLe16(data + 2, Loops);
     WriteGIFBuffer(stream, data, 5);
 }
 
@@ -324,7 +325,7 @@ void TGIFAppExtNSLoop::LoadData(TStream& stream) {
     if (!ReadGIFByte(stream, b) || b != 1) RaiseGIFError(sBadGIFData);
     uint8_t count[2];
     ReadGIFBuffer(stream, count, 2);
-    Loops = GetLE16(count);
+    Loops = Le16(count);
     if (!ReadGIFByte(stream, b) || b != 0) RaiseGIFError(sBadGIFData);
 }
 

@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/LittleEndian.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
@@ -62,8 +63,8 @@ void TGIFHeader::SaveToStream(TStream& stream) {
     const char* signature = version == gv87a ? "GIF87a" : "GIF89a";
     BuildPackedFields();
     uint8_t descriptor[7];
-    PutLE16(descriptor, ScreenWidth);
-    PutLE16(descriptor + 2, ScreenHeight);
+    PutLe16(descriptor, ScreenWidth);
+    PutLe16(descriptor + 2, ScreenHeight);
     descriptor[4] = PackedFields;
     descriptor[5] = BackgroundColorIndex;
     descriptor[6] = AspectRatio;
@@ -93,8 +94,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     }
     uint8_t descriptor[7];
     ReadGIFBuffer(stream, descriptor, 7);
-    ScreenWidth = GetLE16(descriptor);
-    ScreenHeight = GetLE16(descriptor + 2);
+    ScreenWidth = Le16(descriptor);
+    ScreenHeight = Le16(descriptor + 2);
     PackedFields = descriptor[4];
     BackgroundColorIndex = descriptor[5];
     AspectRatio = descriptor[6];

@@ -66,12 +66,3 @@ void SkipGIFSubBlocks(TStream& stream) {
         stream.Seek(size, TSeekOrigin::soCurrent);
     }
 }
-
-uint16_t GetLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void PutLE16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}

@@ -22,6 +22,3 @@ void WriteGIFText(TStream& stream, const std::vector<std::string>& lines);
 void ReadGIFText(TStream& stream, std::vector<std::string>& lines);
 // Skips data sub-blocks up to and including the block terminator, or to the end of the stream.
 void SkipGIFSubBlocks(TStream& stream);
-
-uint16_t GetLE16(const uint8_t* p);
-void PutLE16(uint8_t* p, uint16_t value);

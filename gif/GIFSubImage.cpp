@@ -4,6 +4,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "platform/Graphics.h"
+#include "platform/LittleEndian.h"
 #include "platform/Streams.h"
 
 #include <cstring>
@@ -93,10 +94,10 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     BuildPackedFields();
     uint8_t descriptor[10];
     descriptor[0] = bsImageSeparator;
-    PutLE16(descriptor + 1, FLeft);
-    PutLE16(descriptor + 3, FTop);
-    PutLE16(descriptor + 5, FWidth);
-    PutLE16(descriptor + 7, FHeight);
+    PutLe16(descriptor + 1, FLeft);
+    PutLe16(descriptor + 3, FTop);
+    PutLe16(descriptor + 5, FWidth);
+    PutLe16(descriptor + 7, FHeight);
     descriptor[9] = PackedFields;
     WriteGIFBuffer(stream, descriptor, 10);
     LocalColorMap->WriteTable(stream);
@@ -114,10 +115,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     uint8_t descriptor[10];
     ReadGIFBuffer(stream, descriptor, 10);
     Separator = descriptor[0];
-    FLeft = GetLE16(descriptor + 1);
-    FTop = GetLE16(descriptor + 3);
-    FWidth = GetLE16(descriptor + 5);
-    FHeight = GetLE16(descriptor + 7);
+    FLeft = Le16(descriptor + 1);
+    FTop = Le16(descriptor + 3);
+    FWidth = Le16(descriptor + 5);
+    FHeight = Le16(descriptor + 7);
     PackedFields = descriptor[9];
     if (FWidth == 0 || FHeight == 0) {
         FWidth = uint16_t(Image ? Image->Width() : 0);
