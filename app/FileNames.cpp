@@ -1,5 +1,7 @@
 #include "app/FileNames.h"
 
+#include "platform/AsciiCase.h"
+
 std::string ExtractFileExt(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
@@ -8,14 +10,7 @@ std::string ExtractFileExt(const std::string& path) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return SameAsciiText(a, b);
 }
 
 TImagePrefix SplitImagePrefix(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "app/PreviewAnimation.h"
 
 #include "gif/GIFImage.h"
+#include "platform/AsciiCase.h"
 #include "platform/Picture.h"
 
 #include <QLabel>
@@ -14,10 +15,7 @@ TGIFImage* Animated(TPicture* picture) {
 }
 
 bool IsGIF(const std::string& path) {
-    std::string ext = PictureExtension(path);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext == "gif";
+    return LowerAscii(PictureExtension(path)) == "gif";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/Picture.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 #include "platform/Icon.h"
 #include "platform/JPEGImage.h"
@@ -12,12 +13,6 @@ struct Entry {
     TFileFormat format;
     TGraphicFactory factory;
 };
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::vector<Entry>& Formats() {
     static std::vector<Entry> formats = [] {
@@ -32,7 +27,7 @@ std::vector<Entry>& Formats() {
 }
 
 Entry* Find(const std::string& extension) {
-    std::string ext = Lower(extension);
+    std::string ext = LowerAscii(extension);
     for (Entry& e : Formats())
         if (e.format.Extension == ext) return &e;
     return nullptr;
@@ -47,11 +42,11 @@ void RegisterFileFormat(const std::string& extension, const std::string& descrip
         e->factory = std::move(factory);
         return;
     }
-    Formats().push_back({{Lower(extension), description}, std::move(factory)});
+    Formats().push_back({{LowerAscii(extension), description}, std::move(factory)});
 }
 
 void UnregisterFileFormat(const std::string& extension) {
-    std::string ext = Lower(extension);
+    std::string ext = LowerAscii(extension);
     auto& f = Formats();
     f.erase(std::remove_if(f.begin(), f.end(), [&](const Entry& e) { return e.format.Extension == ext; }),
             f.end());

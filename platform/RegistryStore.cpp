@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 #include "platform/RegistryStoreJson.h"
 #include "platform/SafeFile.h"
@@ -16,10 +17,6 @@
 #include <system_error>
 
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 template <typename Item> Item* FindByName(std::vector<Item>& items, const std::string& name) {
     for (Item& item : items)
@@ -70,10 +67,7 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
 } // namespace
 
 bool SameRegName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
+    return SameAsciiText(a, b);
 }
 
 TRegKey* TRegKey::FindSubKey(const std::string& name) {
