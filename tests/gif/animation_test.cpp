@@ -274,7 +274,8 @@ TEST(ImageDraw, UnthreadedPainterKeepsEventsFlowing) {
     MakeAnimation(image, {5, 5});
     image.DrawFlags = dfAnimate;
     bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
+    QObject context; // a timer left pending when this test fails dies with it
+    QTimer::singleShot(0, &context, [&] { fired = true; });
     TBitmap target(4, 4);
     image.Draw(target.Canvas(), Rect(0, 0, 4, 4)); // about 190 ms on the real clock
     EXPECT_TRUE(fired);
