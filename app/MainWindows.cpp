@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <algorithm>
 
 namespace {
 
@@ -24,12 +25,33 @@ int Offset(int length, int count, int index) {
     return length * index / count;
 }
 
-// The shown windows that are not minimised, side by side: one above the other (horizontally) or
-// from left to right.
+// Packs the minimised windows in rows along the bottom of the area, left to right; returns the top
+// of their strip (the area's height when none is minimised).
+int PackMinimised(QMdiArea* area) {
+    const QSize size = area->viewport()->size();
+    int x = 0;
+    int bottom = size.height();
+    int top = size.height();
+    for (QMdiSubWindow* w : Windows(area, true)) {
+        const QSize icon = w->size();
+        if (x > 0 && x + icon.width() > size.width()) {
+            x = 0;
+            bottom -= icon.height();
+        }
+        w->move(x, bottom - icon.height());
+        top = std::min(top, w->y());
+        x += icon.width();
+    }
+    return std::max(top, 0);
+}
+
+// The shown windows that are not minimised, side by side above the minimised ones: one above the
+// other (horizontally) or from left to right. A minimised active window gives way to the last
+// active one among them.
 void Tile(QMdiArea* area, bool horizontally) {
     std::vector<QMdiSubWindow*> windows = Windows(area, false);
     if (windows.empty()) return;
-    const QSize size = area->viewport()->size();
+    const QSize size(area->viewport()->width(), PackMinimised(area));
     const int n = int(windows.size());
     for (int i = 0; i < n; ++i) {
         QMdiSubWindow* w = windows[size_t(i)];
@@ -39,6 +61,14 @@ void Tile(QMdiArea* area, bool horizontally) {
         else
             w->setGeometry(Offset(size.width(), n, i), 0, Part(size.width(), n, i), size.height());
     }
+    QMdiSubWindow* active = area->currentSubWindow();
+    if (active && !active->isMinimized()) return;
+    const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        if ((*it)->isVisible() && !(*it)->isMinimized()) {
+            area->setActiveSubWindow(*it);
+            return;
+        }
 }
 
 } // namespace
@@ -84,19 +114,7 @@ void TMainForm::Cascade() {
 }
 
 void TMainForm::ArrangeAll() {
-    // Minimised windows in rows along the bottom of the area, left to right.
-    const QSize area = mdiArea->viewport()->size();
-    int x = 0;
-    int bottom = area.height();
-    for (QMdiSubWindow* w : Windows(mdiArea, true)) {
-        const QSize size = w->size();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
-            bottom -= size.height();
-        }
-        w->move(x, bottom - size.height());
-        x += size.width();
-    }
+    PackMinimised(mdiArea);
 }
 
 void TMainForm::MinimizeAll() {

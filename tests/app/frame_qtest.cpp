@@ -238,10 +238,7 @@ private slots:
         QCOMPARE(b.x(), a.x() + a.width());
         QCOMPARE(c.x() + c.width(), area.width());
 
-        // Minimised windows are left out of tiling and packed along the bottom.
-        c.showMinimized();
-        f.actTileHorizontally->trigger();
-        QCOMPARE(a.height() + b.height(), area.height());
+        // Minimize All packs every window along the bottom.
         f.actMinimizeAll->trigger();
         for (TfrmChild* w : {&a, &b, &c})
             QVERIFY(w->isMinimized());
@@ -257,6 +254,57 @@ private slots:
         QCOMPARE(items[6]->text(), QString("&1 Untitiled"));
         items[7]->trigger();
         QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&b));
+        env->boxes.answers = {mrNo, mrNo, mrNo};
+    }
+
+    void tilingLeavesTheMinimisedRowFree_data() {
+        QTest::addColumn<bool>("horizontally");
+        QTest::newRow("horizontally") << true;
+        QTest::newRow("vertically") << false;
+    }
+    void tilingLeavesTheMinimisedRowFree() {
+        QFETCH(bool, horizontally);
+        TMainForm& f = Frame();
+        f.resize(800, 600);
+        f.show();
+        TfrmChild& a = f.CreateChild(Picture("m1.bmp"));
+        TfrmChild& b = f.CreateChild(Picture("m2.bmp"));
+        TfrmChild& c = f.CreateChild(Picture("m3.bmp"));
+        c.showMinimized();
+        f.mdiArea->setActiveSubWindow(&c);
+        QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&c));
+        (horizontally ? f.actTileHorizontally : f.actTileVertically)->trigger();
+
+        const QSize area = f.mdiArea->viewport()->size();
+        QVERIFY(c.isMinimized());
+        QVERIFY(c.y() > 0);
+        QCOMPARE(c.y() + c.height(), area.height());
+        const QRect ra = a.geometry(), rb = b.geometry(), rc = c.geometry();
+        QVERIFY(!ra.intersects(rb));
+        QVERIFY(!ra.intersects(rc));
+        QVERIFY(!rb.intersects(rc));
+        // Together they fill the area above the row of minimised windows.
+        const int free = c.y();
+        if (horizontally) {
+            for (const QRect& r : {ra, rb}) {
+                QCOMPARE(r.x(), 0);
+                QCOMPARE(r.width(), area.width());
+            }
+            QCOMPARE(ra.y(), 0);
+            QCOMPARE(rb.y(), ra.y() + ra.height());
+            QCOMPARE(rb.y() + rb.height(), free);
+        } else {
+            for (const QRect& r : {ra, rb}) {
+                QCOMPARE(r.y(), 0);
+                QCOMPARE(r.height(), free);
+            }
+            QCOMPARE(ra.x(), 0);
+            QCOMPARE(rb.x(), ra.x() + ra.width());
+            QCOMPARE(rb.x() + rb.width(), area.width());
+        }
+        QMdiSubWindow* active = f.mdiArea->currentSubWindow();
+        QVERIFY(active == &a || active == &b);
+        QVERIFY(!active->isMinimized());
         env->boxes.answers = {mrNo, mrNo, mrNo};
     }
 
