@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Graphics.h"
+#include "platform/Seam.h"
 
 #include <QColorDialog>
 
@@ -19,18 +20,13 @@ public:
     }
 };
 
-ColorDialogService*& Installed() {
-    static ColorDialogService* fake = nullptr;
-    return fake;
-}
-
 } // namespace
 
 ColorDialogService& ColorDialog() {
     static QtColorDialog qt;
-    return Installed() ? *Installed() : qt;
+    return CurrentService<ColorDialogService>(qt);
 }
 
 void InstallColorDialog(ColorDialogService* fake) {
-    Installed() = fake;
+    InstalledService<ColorDialogService>() = fake;
 }

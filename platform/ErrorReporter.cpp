@@ -1,6 +1,7 @@
 #include "platform/ErrorReporter.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Seam.h"
 
 namespace {
 
@@ -9,18 +10,13 @@ public:
     void Report(const std::string& message) override { ShowErrorMessage(message); }
 };
 
-ErrorReporter*& Installed() {
-    static ErrorReporter* reporter = nullptr;
-    return reporter;
-}
-
 } // namespace
 
 ErrorReporter& Errors() {
     static BoxReporter box;
-    return Installed() ? *Installed() : box;
+    return CurrentService<ErrorReporter>(box);
 }
 
 void InstallErrorReporter(ErrorReporter* reporter) {
-    Installed() = reporter;
+    InstalledService<ErrorReporter>() = reporter;
 }

@@ -1,6 +1,7 @@
 #include "platform/FileDialogs.h"
 
 #include "platform/Application.h"
+#include "platform/Seam.h"
 
 #include <QFileDialog>
 
@@ -67,20 +68,15 @@ public:
     }
 };
 
-FileDialogService*& Installed() {
-    static FileDialogService* fake = nullptr;
-    return fake;
-}
-
 } // namespace
 
 FileDialogService& FileDialogs() {
     static QtFileDialogs qt;
-    return Installed() ? *Installed() : qt;
+    return CurrentService<FileDialogService>(qt);
 }
 
 void InstallFileDialogs(FileDialogService* fake) {
-    Installed() = fake;
+    InstalledService<FileDialogService>() = fake;
 }
 
 int ChosenFilter(const QStringList& filters, const QString& chosen) {

@@ -1,4 +1,5 @@
 #include "platform/HelpService.h"
+#include "platform/Seam.h"
 
 namespace {
 
@@ -10,18 +11,13 @@ public:
     void Context(int) override {}
 };
 
-HelpService*& Installed() {
-    static HelpService* service = nullptr;
-    return service;
-}
-
 } // namespace
 
 HelpService& Help() {
     static NoHelp none;
-    return Installed() ? *Installed() : none;
+    return CurrentService<HelpService>(none);
 }
 
 void InstallHelpService(HelpService* service) {
-    Installed() = service;
+    InstalledService<HelpService>() = service;
 }

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/Application.h"
+#include "platform/Seam.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -67,20 +68,15 @@ public:
     }
 };
 
-MessageBoxService*& Installed() {
-    static MessageBoxService* fake = nullptr;
-    return fake;
-}
-
 } // namespace
 
 MessageBoxService& MessageBoxes() {
     static QtMessageBoxes qt;
-    return Installed() ? *Installed() : qt;
+    return CurrentService<MessageBoxService>(qt);
 }
 
 void InstallMessageBoxes(MessageBoxService* fake) {
-    Installed() = fake;
+    InstalledService<MessageBoxService>() = fake;
 }
 
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {

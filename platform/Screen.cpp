@@ -1,4 +1,5 @@
 #include "platform/Screen.h"
+#include "platform/Seam.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -17,11 +18,6 @@ public:
     }
 };
 
-ScreenService*& Installed() {
-    static ScreenService* fake = nullptr;
-    return fake;
-}
-
 TCursor& Current() {
     static TCursor cursor = TCursor::crDefault;
     return cursor;
@@ -31,11 +27,11 @@ TCursor& Current() {
 
 ScreenService& Screen() {
     static QtScreen qt;
-    return Installed() ? *Installed() : qt;
+    return CurrentService<ScreenService>(qt);
 }
 
 void InstallScreen(ScreenService* fake) {
-    Installed() = fake;
+    InstalledService<ScreenService>() = fake;
 }
 
 void SetScreenCursor(TCursor cursor) {

@@ -1,4 +1,5 @@
 #include "platform/UrlOpener.h"
+#include "platform/Seam.h"
 
 #include <QDesktopServices>
 
@@ -9,20 +10,15 @@ public:
     bool Open(const QUrl& url) override { return url.isValid() && QDesktopServices::openUrl(url); }
 };
 
-UrlOpener*& Installed() {
-    static UrlOpener* fake = nullptr;
-    return fake;
-}
-
 } // namespace
 
 UrlOpener& Urls() {
     static DesktopUrlOpener desktop;
-    return Installed() ? *Installed() : desktop;
+    return CurrentService<UrlOpener>(desktop);
 }
 
 void InstallUrlOpener(UrlOpener* fake) {
-    Installed() = fake;
+    InstalledService<UrlOpener>() = fake;
 }
 
 bool OpenLocalFile(const std::string& path) {
