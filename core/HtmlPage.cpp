@@ -49,7 +49,9 @@ bool StartsReference(const std::string& text, size_t pos) {
 
 } // namespace
 
-std::string HtmlEscape(const std::string& text) {
+namespace {
+
+std::string Escape(const std::string& text, bool keepReferences) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -65,13 +67,23 @@ std::string HtmlEscape(const std::string& text) {
             out += "&quot;";
             break;
         case '&':
-            out += StartsReference(text, i) ? "&" : "&amp;";
+            out += keepReferences && StartsReference(text, i) ? "&" : "&amp;";
             break;
         default:
             out += c;
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    return Escape(text, true);
+}
+
+std::string HtmlEscapeAll(const std::string& text) {
+    return Escape(text, false);
 }
 
 std::string HtmlPageHead(int width) {
@@ -95,7 +107,7 @@ std::string HtmlImageEntry(const THtmlCell& cell) {
     std::string text = "<td width=" + w + ">";
     if (cell.Width <= 0 || cell.Height <= 0) return text + "</td>" + CRLF;
     if (cell.HasHREF) text += "<a href=" + Quoted(HtmlEscape(cell.HREF)) + ">";
-    text += "<img src=" + Quoted(HtmlEscape(cell.Src)) + " width=" + w +
+    text += "<img src=" + Quoted(HtmlEscapeAll(cell.Src)) + " width=" + w +
             " height=" + Quoted(std::to_string(cell.Height)) + " border=" + Quoted("0");
     if (cell.HasImgText) text += " alt=" + Quoted(HtmlEscape(cell.ImgText));
     text += cell.HasHREF ? "></a></td>" : "></td>";

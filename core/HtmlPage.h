@@ -29,6 +29,8 @@ struct THtmlTable {
 
 // < > " always; & unless it starts a character reference (&name; &#123; &#x7B;).
 std::string HtmlEscape(const std::string& text);
+// < > " and every &: for text that is a file name, where "&lt;" names the file "&lt;", not "<".
+std::string HtmlEscapeAll(const std::string& text);
 
 // The pieces of the page, each ending with CR LF. indent is the number of spaces of one level.
 std::string HtmlPageHead(int width);

@@ -2,6 +2,7 @@
 #include "GenerateFixture.h"
 
 #include <QUrl>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,34 @@ TEST_F(GenerateTest, TextsAreEscapedInThePage) {
     EXPECT_EQ(Entries(Out + "/im&g"), (std::set<std::string>{"R&D_0.bmp", "R&D_1.bmp"}));
 }
 
+// An attribute value as a browser reads it: the few references a page of ours can hold are decoded.
+std::string DecodeAttribute(const std::string& text) {
+    static const std::pair<const char*, const char*> named[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool done = false;
+        for (const auto& [ref, ch] : named) {
+            if (text.compare(i, std::strlen(ref), ref) == 0) {
+                out += ch;
+                i += std::strlen(ref);
+                done = true;
+                break;
+            }
+        }
+        if (!done && text.compare(i, 2, "&#") == 0 && text.find(';', i) != std::string::npos) {
+            const size_t end = text.find(';', i);
+            const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+            const size_t digits = i + (hex ? 3 : 2);
+            out += static_cast<char>(std::stoi(text.substr(digits, end - digits), nullptr, hex ? 16 : 10));
+            i = end + 1;
+            done = true;
+        }
+        if (!done) out += text[i++];
+    }
+    return out;
+}
+
 // A browser resolves each src against the page's own address; it must land on the file written.
 TEST_F(GenerateTest, EverySrcResolvesToItsImageFile) {
     Options().GenHTML = true;
@@ -193,8 +222,8 @@ TEST_F(GenerateTest, EverySrcResolvesToItsImageFile) {
     const struct {
         const char* root;
         const char* prefix;
-    } cases[] = {
-        {"images", "doc%20one"}, {"im #1", "a#b"}, {"pics?x", "what?"}, {"", "50%"}, {"a\\b", "c\\d"}};
+    } cases[] = {{"images", "doc%20one"}, {"im #1", "a#b"},     {"pics?x", "what?"},    {"", "50%"},
+                 {"a\\b", "c\\d"},        {"images", "x&lt;y"}, {"a&amp;b", "p&#38;q"}, {"", "r&d"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.root) + " | " + c.prefix);
         Options().ImageRoot = c.root;
@@ -206,7 +235,7 @@ TEST_F(GenerateTest, EverySrcResolvesToItsImageFile) {
         int found = 0;
         for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
             const size_t from = at + 5;
-            const std::string src = page.substr(from, page.find('"', from) - from);
+            const std::string src = DecodeAttribute(page.substr(from, page.find('"', from) - from));
             const QString file = base.resolved(QUrl(QString::fromStdString(src))).toLocalFile();
             EXPECT_TRUE(fs::exists(file.toStdString())) << src << " -> " << file.toStdString();
             ++found;

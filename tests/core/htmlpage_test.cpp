@@ -124,3 +124,12 @@ TEST(HtmlPage, EscapeTable) {
     for (const Case& c : cases)
         EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
 }
+
+// A file name is not text: what looks like a reference is escaped too, so the browser gets the name back.
+TEST(HtmlPage, ImageAddressEscapesEveryAmpersand) {
+    EXPECT_EQ(HtmlEscapeAll("x&lt;y_0.bmp"), "x&amp;lt;y_0.bmp");
+    EXPECT_EQ(HtmlEscapeAll("a&#38;b/<\"c\">"), "a&amp;#38;b/&lt;&quot;c&quot;&gt;");
+    THtmlCell cell = Img(7, 5, "images/R&amp;D_0.bmp");
+    EXPECT_EQ(HtmlImageEntry(cell), "<td width=\"7\"><img src=\"images/R&amp;amp;D_0.bmp\" width=\"7\" "
+                                    "height=\"5\" border=\"0\"></td>\r\n");
+}

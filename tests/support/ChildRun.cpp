@@ -76,9 +76,11 @@ void WriteAll(int fd, const void* data, size_t size) {
     _exit(0);
 }
 
-}  // namespace
+} // namespace
 
-bool ChildAddressLimitApplies() { return !kSanitized; }
+bool ChildAddressLimitApplies() {
+    return !kSanitized;
+}
 
 ChildResult RunInChild(const std::function<std::string()>& code, const ChildLimits& limits) {
     ChildResult result;

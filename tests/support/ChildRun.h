@@ -12,13 +12,13 @@ struct ChildLimits {
 };
 
 struct ChildResult {
-    bool exited = false;     // the child returned normally
+    bool exited = false; // the child returned normally
     int exitCode = -1;
-    int signal = 0;          // the signal that ended it, if any
-    std::string text;        // what the code returned, or the message of the exception it raised
-    std::uint64_t startRssKiB = 0;  // resident size when the code started (inherited pages included)
-    std::uint64_t peakRssKiB = 0;   // the child's peak resident size (VmHWM)
-    double cpuSeconds = 0;          // user + system time of the child
+    int signal = 0;                // the signal that ended it, if any
+    std::string text;              // what the code returned, or the message of the exception it raised
+    std::uint64_t startRssKiB = 0; // resident size when the code started (inherited pages included)
+    std::uint64_t peakRssKiB = 0;  // the child's peak resident size (VmHWM)
+    double cpuSeconds = 0;         // user + system time of the child
     std::uint64_t PeakGrowthKiB() const { return peakRssKiB > startRssKiB ? peakRssKiB - startRssKiB : 0; }
 };
 
