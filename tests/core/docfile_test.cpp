@@ -3,6 +3,7 @@
 // and saves that fail.
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
+#include "platform/LittleEndian.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,7 +173,7 @@ TEST(DocumentFile, DamagedStreamsAreRefusedByTheDocumentAlone) {
         {{1, 3, 1, 0}, "Invalid File Format"},
         {{1, 4}, "Invalid File Format"},
         {{0, 3}, "Invalid File Format"},
-        {{1, 3, 0, 1 << 21}, "Invalid File Format"},
+        {{1, 3, 0, (1 << 21) + 1}, "Invalid File Format"},
         {{1}, "Stream read error"},
         {{1, 3, 1, 50, 7}, "Stream read error"},
     };
@@ -537,25 +538,48 @@ TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     EXPECT_TRUE(w.grid.Modified);
 }
 
+namespace {
+
+std::vector<uint8_t> BmpBytes(TBitmap& bitmap) {
+    TMemoryStream s;
+    bitmap.SaveToStream(s);
+    return s.Bytes();
+}
+
+} // namespace
+
 TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
-    // A BMP file header announcing 100 bytes, followed by far more in the same zlib stream.
-    std::vector<uint8_t> bmpLike(20000, 0x5A);
-    bmpLike[0] = 'B';
-    bmpLike[1] = 'M';
-    bmpLike[2] = 100;
-    bmpLike[3] = bmpLike[4] = bmpLike[5] = 0;
-    std::vector<uint8_t> other(20000);
-    for (size_t i = 0; i < other.size(); ++i)
-        other[i] = uint8_t(i * 31 % 251 + i / 1000);
+    // The most the BMP reader can use is computed from the header's size, depth and colour table,
+    // whatever its file-size field says and whatever follows in the same zlib stream.
+    const std::vector<uint8_t> bmp = BmpBytes(*PatternBitmap(5, 3)); // 54 + 3 rows of 16 bytes
+    ASSERT_EQ(bmp.size(), 102u);
+    TBitmap fourBits(7, 2, pf4bit);
+    const std::vector<uint8_t> palette = BmpBytes(fourBits); // 54 + 16 colours + 2 rows of 4
+    ASSERT_EQ(palette.size(), 54u + 64 + 8);
+    std::vector<uint8_t> junk(20000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 31 % 251 + i / 1000);
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<uint8_t> noSize = bmp;
+    noSize[2] = noSize[3] = noSize[4] = noSize[5] = 0;
+    std::vector<uint8_t> smallSize = bmp;
+    smallSize[2] = 20;
+    const std::vector<uint8_t> big = BmpBytes(*PatternBitmap(100, 100));
     struct Case {
         const char* what;
         std::vector<uint8_t> plain;
         int64_t cut; // compressed bytes kept (-1 all)
         int64_t expected;
     } cases[] = {
-        {"announced size", bmpLike, -1, 100},
-        {"no BMP header: whole stream", other, -1, 20000},
-        {"input ends early: what was expanded", other, 4000, -2},
+        {"24 bits, then junk", join(bmp, junk), -1, 102},
+        {"file size 0", join(noSize, junk), -1, 102},
+        {"file size too small", join(smallSize, junk), -1, 102},
+        {"colour table", join(palette, junk), -1, int64_t(palette.size())},
+        {"input ends early: what was expanded", big, 4000, -2},
+        {"stream ends before the picture does", std::vector<uint8_t>(bmp.begin(), bmp.end() - 10), -1, 92},
         {"empty", {}, 0, 0},
     };
     for (const Case& tc : cases) {
@@ -571,7 +595,7 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
         EXPECT_EQ(s.Position(), 0) << tc.what;
         if (tc.expected == -2) {
             EXPECT_GT(s.Size(), 0) << tc.what;
-            EXPECT_LT(s.Size(), 20000) << tc.what;
+            EXPECT_LT(s.Size(), int64_t(tc.plain.size())) << tc.what;
         } else {
             EXPECT_EQ(s.Size(), tc.expected) << tc.what;
         }
@@ -579,13 +603,29 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
         for (int64_t i = 0; i < s.Size(); ++i)
             ASSERT_EQ(s.Memory()[i], src[size_t(i)]) << tc.what;
     }
-    TMemoryStream bad;
-    for (uint8_t b : {0x78, 0xDA, 0xFF, 0xFF, 0xFF})
-        bad.WriteByte(b);
-    try {
-        TLMDocument::ExpandImageStream(bad);
-        ADD_FAILURE() << "expanded";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "error");
+
+    // Refused from the head on: not a BMP, a picture beyond the pixel limit, data that are no zlib.
+    std::vector<uint8_t> huge = bmp;
+    for (int i : {18, 22})
+        PutLe32(huge.data() + i, 20000);
+    struct Refusal {
+        std::vector<uint8_t> bytes;
+        bool compress;
+        const char* message;
+    } refusals[] = {
+        {junk, true, "Bitmap image is not valid"},
+        {join(huge, junk), true, "Picture is too large"},
+        {{0x78, 0xDA, 0xFF, 0xFF, 0xFF}, false, "error"},
+    };
+    for (const Refusal& r : refusals) {
+        TMemoryStream s;
+        s.WriteBuffer(r.bytes.data(), int64_t(r.bytes.size()));
+        if (r.compress) TLMDocument::CompressImageStream(s);
+        try {
+            TLMDocument::ExpandImageStream(s);
+            ADD_FAILURE() << "expanded, expected " << r.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), r.message);
+        }
     }
 }
