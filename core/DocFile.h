@@ -26,7 +26,7 @@ public:
     static constexpr int32_t WrittenVersion = 3;
     // Caps on what a file may ask for: the grid's own cell limit, and no more rows or columns than
     // that allows with two of the other.
-    static constexpr int64_t MaxCells = TImageSliceGrid::MaxCells; // rows x columns
+    static constexpr int64_t MaxCells = TImageSliceGrid::MaxCells;          // rows x columns
     static constexpr int32_t MaxCount = static_cast<int32_t>(MaxCells / 2); // rows or columns
 
     TLMDocument(int rowCount, int colCount);

@@ -191,7 +191,8 @@ void TImageSliceGrid::RemoveRow() {
 }
 
 void TImageSliceGrid::CheckCellCount(int64_t rows, int64_t cols) {
-    if (rows * cols > MaxCells) throw Exception(Format("The grid would have more than %s cells", std::to_string(MaxCells)));
+    if (rows * cols > MaxCells)
+        throw Exception(Format("The grid would have more than %s cells", std::to_string(MaxCells)));
 }
 
 void TImageSliceGrid::SplitCurrent(bool columns) {

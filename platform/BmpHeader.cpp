@@ -42,7 +42,8 @@ TBmpHead InspectBmpHead(const uint8_t* data, int64_t size, int64_t& usable) {
     const int bpp = Le16(info + (core ? 10 : 14));
     const uint32_t compression = core ? 0 : Le32(info + 16);
     const uint32_t colorsUsed = core ? 0 : Le32(info + 32);
-    const bool bppKnown = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || (!core && (bpp == 16 || bpp == 32));
+    const bool bppKnown =
+        bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || (!core && (bpp == 16 || bpp == 32));
     if (!bppKnown || width < 0) return TBmpHead::NotBmp;
     const int64_t rows = height < 0 ? -height : height;
     if (width > TBitmap::MaxPixels || rows > TBitmap::MaxPixels || width * rows > TBitmap::MaxPixels)
