@@ -4,6 +4,8 @@
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
 #include "platform/LittleEndian.h"
+#include "platform/SafeFile.h"
+#include "support/ChildRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace slicegrid_test;
 
@@ -302,16 +306,30 @@ TEST_F(DocumentFiles, DamagedFilesAreRefusedAndLeaveTheGridAsItWas) {
     EXPECT_GE(checked, 30);
 }
 
-TEST_F(DocumentFiles, MissingFileCannotBeOpened) {
-    Window w;
-    const std::string path = dir->filePath("absent.lmd").toStdString();
-    try {
-        w.grid.LoadFromFile(path);
-        ADD_FAILURE() << "opened";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file " + path);
+TEST_F(DocumentFiles, MissingFileOrNoFileCannotBeOpened) {
+    // A folder, a device through a link and a pipe named like a document are no files: each is
+    // refused before anything is read (in a child with an alarm, as a pipe could wait for ever).
+    const std::string missing = dir->filePath("absent.lmd").toStdString();
+    const std::string folder = dir->filePath("folder.lmd").toStdString();
+    const std::string device = dir->filePath("device.lmd").toStdString();
+    const std::string pipe = dir->filePath("pipe.lmd").toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {missing, folder, device, pipe}) {
+        const ChildResult r = RunInChild([&] {
+            ::alarm(10);
+            Window w;
+            try {
+                w.grid.LoadFromFile(path);
+            } catch (const Exception& e) {
+                return e.Message() + (w.grid.Modified && !w.grid.Image ? "" : ", grid changed");
+            }
+            return std::string("opened");
+        });
+        EXPECT_TRUE(r.exited) << path << ": signal " << r.signal;
+        EXPECT_EQ(r.text, "Cannot open file " + path);
     }
-    EXPECT_TRUE(w.grid.Modified);
 }
 
 namespace {
@@ -523,6 +541,30 @@ TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
     w.grid.SaveToFile(path);
     EXPECT_FALSE(w.grid.Modified);
     EXPECT_NE(FileBytes(path), before);
+}
+
+TEST_F(DocumentFiles, SaveUnderAFileSizeLimitFailsAsAWriteError) {
+    // As the program runs: the file-size signal ignored at start, then a limit the file cannot fit.
+    const std::string path = dir->filePath("limited.lmd").toStdString();
+    {
+        Window old;
+        old.grid.SetImage(*PatternBitmap(8, 8));
+        old.grid.SaveToFile(path);
+    }
+    const std::vector<uint8_t> before = FileBytes(path);
+    const ChildResult r = RunInChild([&] {
+        IgnoreFileSizeSignal();
+        Window w;
+        BuildDocument(w);
+        rlimit limit{before.size() + 64, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        w.grid.SaveToFile(path);
+        return std::string("saved");
+    });
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.text, "Stream write error");
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(dir->path()).entryList({".limited.lmd*"}, QDir::Hidden | QDir::Files).size(), 0);
 }
 
 TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
