@@ -20,6 +20,10 @@ const char* const InvalidFormat = "Invalid File Format";
 [[noreturn]] void ShortData() {
     throw EReadError("Stream read error");
 }
+// What is written is read back: neither takes a picture without pixels.
+void CheckNotEmpty(const TBitmap& picture) {
+    if (picture.Width() <= 0 || picture.Height() <= 0) throw Exception("The picture is empty");
+}
 
 // Reads fields from bytes in memory; never past the end.
 class TDocReader {
@@ -170,6 +174,8 @@ void TLMDocument::SaveToStream(TStream& stream) {
     WriteInteger(stream, Magic);
     WriteInteger(stream, WrittenVersion);
     if (Image) {
+        // A picture with a zero side would be written as 0 x 0, which no longer fits its cut lines.
+        CheckNotEmpty(*Image);
         WriteInteger(stream, 1);
         TMemoryStream picture;
         Image->SaveToStream(picture);
@@ -247,6 +253,7 @@ void TLMDocument::LoadFromStream(TStream& stream, bool readPicture) {
             std::vector<uint8_t> data(static_cast<size_t>(n));
             stream.ReadBuffer(data.data(), n);
             picture = ReadPicture(data.data(), n, version);
+            CheckNotEmpty(*picture);
         } else {
             stream.Seek(n, TSeekOrigin::soCurrent);
         }

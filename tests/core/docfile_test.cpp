@@ -567,6 +567,29 @@ TEST_F(DocumentFiles, SaveUnderAFileSizeLimitFailsAsAWriteError) {
     EXPECT_EQ(QDir(dir->path()).entryList({".limited.lmd*"}, QDir::Hidden | QDir::Files).size(), 0);
 }
 
+TEST_F(DocumentFiles, PictureWithAZeroSideIsNotSaved) {
+    // Its BMP image would be 0 x 0, which the cut lines of its one slice do not fit on reading.
+    const std::string path = dir->filePath("zero_side.lmd").toStdString();
+    {
+        Window old;
+        old.grid.SetImage(*PatternBitmap(8, 8));
+        old.grid.SaveToFile(path);
+    }
+    const std::vector<uint8_t> before = FileBytes(path);
+    for (auto [w, h] : {std::pair{11361, 0}, std::pair{0, 20}}) {
+        Window z;
+        z.grid.SetImage(TBitmap(w, h));
+        try {
+            z.grid.SaveToFile(path);
+            ADD_FAILURE() << w << "x" << h << " saved";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "The picture is empty");
+        }
+        EXPECT_TRUE(z.grid.Modified);
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
 TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     Window w;
     w.grid.SetImage(*PatternBitmap(8, 8));

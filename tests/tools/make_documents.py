@@ -287,6 +287,8 @@ def main():
         + document(3, [17, 30], [17, 40], empty_cells(2, 2))[12:], 'error')
     bad('not_bmp.lmd', document(3, [17, 30], [17, 40], empty_cells(2, 2), picture=b'NOTABITMAP' * 10),
         'Bitmap image is not valid')
+    bad('empty_picture.lmd', document(3, [17, 0], [17, 0], empty_cells(2, 2), picture=bmp(0, 0, 'rgb24'), blocks=[]),
+        'The picture is empty')
     bad('no_picture.lmd', document(3, [17, 30], [17, 40], empty_cells(2, 2), blocks=[]), 'The document has no picture')
     bad('one_row.lmd', document(3, [17], [17, 40], empty_cells(1, 2), picture=pic40, blocks=[]),
         'The document has no slices')
