@@ -337,6 +337,10 @@ def seeds(out_dir):
         'v2_pal.lmd': document(2, [17, 3], [17, 4], empty_cells(2, 2), picture=bmp(4, 3, 'pal8'), blocks=[]),
         'v3_subdoc.lmd': document(3, [17, 3], [17, 2, 2], cells, picture=pic, blocks=[block]),
         'block.lmd': block,
+        # A sub-document block that carries a picture of its own, which the reader passes over.
+        'v3_block_picture.lmd': document(3, [17, 3], [17, 2, 2], cells, picture=pic,
+                                         blocks=[document(3, [17, 3], [17, 2], empty_cells(2, 2), picture=pic,
+                                                          blocks=[])]),
     }
     for name, data in files.items():
         with open(os.path.join(out_dir, name), 'wb') as f:
