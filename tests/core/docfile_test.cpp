@@ -510,13 +510,23 @@ TEST(DocumentFile, WriteThatFailsHalfWayRaisesWriteError) {
     }
 }
 
-TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
-    const std::string path = dir->filePath("keep.lmd").toStdString();
+namespace {
+
+// Saves a small document at path and returns its bytes.
+std::vector<uint8_t> SaveOldDocument(const std::string& path) {
     Window old;
     old.grid.SetImage(*PatternBitmap(8, 8));
     old.grid.SaveToFile(path);
-    const std::vector<uint8_t> before = FileBytes(path);
-    ASSERT_FALSE(before.empty());
+    std::vector<uint8_t> bytes = FileBytes(path);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
+    const std::string path = dir->filePath("keep.lmd").toStdString();
+    const std::vector<uint8_t> before = SaveOldDocument(path);
 
     // A bigger document, whose file cannot be written whole.
     Window w;
@@ -546,12 +556,7 @@ TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
 TEST_F(DocumentFiles, SaveUnderAFileSizeLimitFailsAsAWriteError) {
     // As the program runs: the file-size signal ignored at start, then a limit the file cannot fit.
     const std::string path = dir->filePath("limited.lmd").toStdString();
-    {
-        Window old;
-        old.grid.SetImage(*PatternBitmap(8, 8));
-        old.grid.SaveToFile(path);
-    }
-    const std::vector<uint8_t> before = FileBytes(path);
+    const std::vector<uint8_t> before = SaveOldDocument(path);
     const ChildResult r = RunInChild([&] {
         IgnoreFileSizeSignal();
         Window w;
@@ -570,12 +575,7 @@ TEST_F(DocumentFiles, SaveUnderAFileSizeLimitFailsAsAWriteError) {
 TEST_F(DocumentFiles, PictureWithAZeroSideIsNotSaved) {
     // Its BMP image would be 0 x 0, which the cut lines of its one slice do not fit on reading.
     const std::string path = dir->filePath("zero_side.lmd").toStdString();
-    {
-        Window old;
-        old.grid.SetImage(*PatternBitmap(8, 8));
-        old.grid.SaveToFile(path);
-    }
-    const std::vector<uint8_t> before = FileBytes(path);
+    const std::vector<uint8_t> before = SaveOldDocument(path);
     for (auto [w, h] : {std::pair{11361, 0}, std::pair{0, 20}}) {
         Window z;
         z.grid.SetImage(TBitmap(w, h));
