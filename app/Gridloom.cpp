@@ -9,11 +9,13 @@
 #include "platform/FileDialogs.h"
 #include "platform/HelpService.h"
 #include "platform/Metafile.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <memory>
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     RegisterGIFFormat();
     RegisterMetafileFormats();

@@ -1,5 +1,6 @@
 #include "core/DocFile.h"
 
+#include "platform/BmpHeader.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/SafeFile.h"
@@ -18,6 +19,10 @@ const char* const InvalidFormat = "Invalid File Format";
 }
 [[noreturn]] void ShortData() {
     throw EReadError("Stream read error");
+}
+// What is written is read back: neither takes a picture without pixels.
+void CheckNotEmpty(const TBitmap& picture) {
+    if (picture.Width() <= 0 || picture.Height() <= 0) throw Exception("The picture is empty");
 }
 
 // Reads fields from bytes in memory; never past the end.
@@ -82,27 +87,55 @@ void WriteCell(TStream& s, const TCellContents& cell, bool isSubDoc) {
     WriteBool(s, isSubDoc);
 }
 
-// Inflates one zlib stream, stopping at its end, at the end of the input, at the size a BMP file
-// header at the start of the output announces, and at the cap.
-std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size, int64_t cap) {
+// Inflates one zlib stream that must hold a BMP file image. The head is checked as soon as it is
+// there: one that is not a BMP, or announces too many pixels, is refused before anything more is
+// expanded. Expansion then stops at the end of the stream or of the input, or at the most the BMP
+// reader can use of such an image, whichever comes first.
+std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size) {
+    constexpr int64_t Piece = 1 << 16;
     std::vector<uint8_t> out;
     if (size <= 0) return out;
     TZlibInflater inflater(data, size);
-    int64_t limit = cap;
-    bool announced = false;
-    while (static_cast<int64_t>(out.size()) < limit &&
-           inflater.Expand(out, limit - static_cast<int64_t>(out.size()))) {
-        if (!announced && out.size() >= 6) {
-            announced = true;
-            if (out[0] == 'B' && out[1] == 'M') {
-                int64_t fileSize =
-                    int64_t(out[2]) | int64_t(out[3]) << 8 | int64_t(out[4]) << 16 | int64_t(out[5]) << 24;
-                if (fileSize >= 14) limit = std::min(limit, fileSize);
-            }
+    int64_t limit = -1;
+    for (;;) {
+        const int64_t have = static_cast<int64_t>(out.size());
+        if (limit >= 0) {
+            if (have >= limit) break;
+            // Room grows with the data, never beyond the limit.
+            if (static_cast<int64_t>(out.capacity()) - have < Piece)
+                out.reserve(static_cast<size_t>(
+                    std::min(limit, std::max<int64_t>(2 * static_cast<int64_t>(out.capacity()), 1 << 20))));
+        }
+        if (!inflater.Expand(out, limit >= 0 ? limit - have : Piece)) break;
+        if (limit >= 0) continue;
+        int64_t usable = 0;
+        switch (InspectBmpHead(out.data(), static_cast<int64_t>(out.size()), usable)) {
+        case TBmpHead::NeedMore:
+            break;
+        case TBmpHead::NotBmp:
+            throw EInvalidGraphic("Bitmap image is not valid");
+        case TBmpHead::TooLarge:
+            throw EInvalidGraphic("Picture is too large");
+        case TBmpHead::Ok:
+            limit = usable;
+            break;
         }
     }
-    if (static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+    if (limit >= 0 && static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
     return out;
+}
+
+std::unique_ptr<TBitmap> ReadPicture(const uint8_t* data, int64_t size, int32_t version) {
+    auto bitmap = std::make_unique<TBitmap>();
+    if (version == 0) {
+        TBytesReadStream bmp(data, size);
+        bitmap->LoadFromStream(bmp);
+    } else {
+        std::vector<uint8_t> expanded = ExpandPicture(data, size);
+        TBytesReadStream bmp(expanded.data(), static_cast<int64_t>(expanded.size()));
+        bitmap->LoadFromStream(bmp);
+    }
+    return bitmap;
 }
 
 } // namespace
@@ -141,6 +174,8 @@ void TLMDocument::SaveToStream(TStream& stream) {
     WriteInteger(stream, Magic);
     WriteInteger(stream, WrittenVersion);
     if (Image) {
+        // A picture with a zero side would be written as 0 x 0, which no longer fits its cut lines.
+        CheckNotEmpty(*Image);
         WriteInteger(stream, 1);
         TMemoryStream picture;
         Image->SaveToStream(picture);
@@ -193,34 +228,42 @@ void TLMDocument::LoadFromFile(const std::string& path) {
     LoadFromStream(file);
 }
 
-void TLMDocument::LoadFromStream(TStream& stream) {
+void TLMDocument::LoadFromStream(TStream& stream, bool readPicture) {
     const int64_t start = stream.Position();
     const int64_t size = std::max<int64_t>(stream.Size() - start, 0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    stream.ReadBuffer(bytes.data(), size);
-    TDocReader in(bytes.data(), size);
-
-    const int32_t magic = in.Integer();
-    const int32_t version = in.Integer();
+    // Magic, version, picture flag and picture size come first: nothing is allocated for the data
+    // before they are checked.
+    uint8_t head[16];
+    int64_t used = std::min<int64_t>(size, 12);
+    stream.ReadBuffer(head, used);
+    TDocReader headIn(head, used);
+    const int32_t magic = headIn.Integer();
+    const int32_t version = headIn.Integer();
     if (magic != Magic || static_cast<uint32_t>(version) >= 4) Invalid();
 
     std::unique_ptr<TBitmap> picture;
-    if (in.Integer() == 1) {
-        const int32_t n = in.Integer();
+    if (headIn.Integer() == 1) {
+        if (size - used < 4) ShortData();
+        stream.ReadBuffer(head + used, 4);
+        const int32_t n = TDocReader(head + used, 4).Integer();
+        used += 4;
         if (n <= 0) Invalid();
-        if (n > in.Left()) ShortData();
-        auto bitmap = std::make_unique<TBitmap>();
-        if (version == 0) {
-            TBytesReadStream bmp(in.Here(), n);
-            bitmap->LoadFromStream(bmp);
+        if (n > size - used) ShortData();
+        if (readPicture) {
+            std::vector<uint8_t> data(static_cast<size_t>(n));
+            stream.ReadBuffer(data.data(), n);
+            picture = ReadPicture(data.data(), n, version);
+            CheckNotEmpty(*picture);
         } else {
-            std::vector<uint8_t> expanded = ExpandPicture(in.Here(), n, MaxPictureBytes);
-            TBytesReadStream bmp(expanded.data(), static_cast<int64_t>(expanded.size()));
-            bitmap->LoadFromStream(bmp);
+            stream.Seek(n, TSeekOrigin::soCurrent);
         }
-        in.Skip(n);
-        picture = std::move(bitmap);
+        used += n;
     }
+
+    const int64_t rest = size - used;
+    std::vector<uint8_t> bytes(static_cast<size_t>(rest));
+    stream.ReadBuffer(bytes.data(), rest);
+    TDocReader in(bytes.data(), rest);
 
     const int32_t rows = in.Count(4);
     std::vector<int32_t> heights(static_cast<size_t>(rows));
@@ -272,7 +315,7 @@ void TLMDocument::LoadFromStream(TStream& stream) {
     CellContents = std::move(table);
     SubDocCount = subDocCount;
     SubDocData = std::move(subDocData);
-    stream.SetPosition(start + in.Pos());
+    stream.SetPosition(start + used + in.Pos());
 }
 
 // ---- Picture compression
@@ -284,7 +327,7 @@ void TLMDocument::CompressImageStream(TMemoryStream& stream) {
 }
 
 void TLMDocument::ExpandImageStream(TMemoryStream& stream) {
-    std::vector<uint8_t> expanded = ExpandPicture(stream.Memory(), stream.Size(), MaxPictureBytes);
+    std::vector<uint8_t> expanded = ExpandPicture(stream.Memory(), stream.Size());
     stream.Bytes() = std::move(expanded);
     stream.SetPosition(0);
 }

@@ -6,9 +6,10 @@
 // count and one size-prefixed nested document per sub-document cell.
 //
 // The reader trusts nothing: every count and length is checked against the bytes left before
-// anything is allocated, the picture's expansion stops at the size its BMP header announces and at
-// MaxPictureBytes, and damaged data are refused ("Invalid File Format" for wrong values, "Stream read
-// error" for data that end inside a field). A failed read leaves the document as it was.
+// anything is allocated; the picture's expansion checks the BMP header at its head first and stops at
+// what that header says the picture can use; damaged data are refused ("Invalid File Format" for
+// wrong values, "Stream read error" for data that end inside a field). A failed read leaves the
+// document as it was.
 #include "core/ImageSliceGrid.h"
 
 #include <cstdint>
@@ -23,10 +24,10 @@ class TLMDocument {
 public:
     static constexpr int32_t Magic = 1;
     static constexpr int32_t WrittenVersion = 3;
-    // Caps on what a file may ask for.
-    static constexpr int32_t MaxCount = 1 << 20; // rows or columns
-    static constexpr int64_t MaxCells = 1 << 22; // rows x columns
-    static constexpr int64_t MaxPictureBytes = 14 + 124 + 1024 + TBitmap::MaxPixels * 4 + (1 << 16);
+    // Caps on what a file may ask for: the grid's own cell limit, and no more rows or columns than
+    // that allows with two of the other.
+    static constexpr int64_t MaxCells = TImageSliceGrid::MaxCells;          // rows x columns
+    static constexpr int32_t MaxCount = static_cast<int32_t>(MaxCells / 2); // rows or columns
 
     TLMDocument(int rowCount, int colCount);
     ~TLMDocument();
@@ -62,12 +63,16 @@ public:
     void SaveToFile(const std::string& path);
     void SaveToStream(TStream& stream);
     void LoadFromFile(const std::string& path);
-    // Reads from the stream's position; leaves it after the data taken.
-    void LoadFromStream(TStream& stream);
+    // Reads from the stream's position; leaves it after the data taken. Without readPicture a
+    // picture in the data is passed over by its size, neither expanded nor decoded (a nested
+    // block's, which the grid never uses).
+    void LoadFromStream(TStream& stream, bool readPicture = true);
 
     // Replace the content of a memory stream by its zlib compression (level 9) / expansion; the
-    // stream is left at position 0. The expansion stops at the end of the zlib stream, at the end of
-    // the input, at the size a BMP file header at its start announces, and at MaxPictureBytes.
+    // stream is left at position 0. The expansion is that of a BMP file image: a head that is not a
+    // BMP raises "Bitmap image is not valid", one announcing more than TBitmap::MaxPixels "Picture is
+    // too large", before more is expanded; it stops at the end of the zlib stream, at the end of the
+    // input, and at the most the BMP reader can use of the picture the header describes.
     static void CompressImageStream(TMemoryStream& stream);
     static void ExpandImageStream(TMemoryStream& stream);
 

@@ -60,6 +60,9 @@ enum TArrangeMode { amEvenSpacing = 0, amSpecificSize = 1 };
 class TImageSliceGrid : public TCustomGrid {
 public:
     static constexpr int HeaderSize = 17;
+    // Most cells a grid may have, header row and column included; the document reader takes no more.
+    // Commands whose result would have more raise "The grid would have more than 4194304 cells".
+    static constexpr int64_t MaxCells = int64_t(1) << 22;
     static constexpr TGridOptions LineOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
     static constexpr TGridOptions SizingOptions = LineOptions | goRowSizing | goColSizing;
     // The text of the remove-subdocument confirmation.
@@ -96,13 +99,15 @@ public:
     void StoreCellSizes();
     // Judges a user resize against the caches, restores the geometry, refreshes the caches.
     void ReconcileCellSizes();
-    // The four do nothing while the grid has sub-documents (the commands may be stale).
+    // The four do nothing while the grid has sub-documents (the commands may be stale). A split
+    // beyond MaxCells is refused.
     void SplitColumn();
     void SplitRow();
     void RemoveColumn();
     void RemoveRow();
     // New division of the whole picture; every cell emptied. Nothing while the grid has
-    // sub-documents, without a picture, or with values below 1.
+    // sub-documents, without a picture, or with values below 1; a division beyond MaxCells is
+    // refused, leaving the grid as it was.
     void ArrangeCells(int colValue, int rowValue, int mode);
 
     // The part of Image a data cell stands for, from the sizes alone (scrolling plays no part).
@@ -211,6 +216,8 @@ private:
     friend class TGridOwner;
     // The option set that goes with HasSubDocs.
     void ApplySizingOptions();
+    // Raises the cell-limit message when rows x cols is beyond MaxCells.
+    static void CheckCellCount(int64_t rows, int64_t cols);
     void SplitCurrent(bool columns);
     void RemoveCurrent(bool columns);
     // Fills a TLMDocument with this grid's sizes and cells.

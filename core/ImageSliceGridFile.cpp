@@ -115,7 +115,8 @@ void TImageSliceGrid::LoadFromFile(const std::string& path) {
 
 void TImageSliceGrid::LoadFromStream(TStream& stream) {
     TLMDocument doc(1, 1);
-    doc.LoadFromStream(stream);
+    // A sub-document keeps the picture cut from its cell: one in its block is passed over unread.
+    doc.LoadFromStream(stream, !IsSubDocGrid);
     if (IsSubDocGrid)
         LoadSubDocBlock(doc);
     else

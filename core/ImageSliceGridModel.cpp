@@ -3,6 +3,8 @@
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
 
+#include "platform/Exceptions.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,9 +15,6 @@ int ClampInt(int64_t v) {
     return static_cast<int>(
         std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-
-// Larger re-divisions than this are not made.
-constexpr int MaxArrangeCount = 1 << 16;
 
 // Copies width pixels starting at pixel srcX of src to the start of dst, at bpp bits per pixel.
 void CopyPixels(uint8_t* dst, const uint8_t* src, int srcX, int dstX, int width, int bpp) {
@@ -191,8 +190,14 @@ void TImageSliceGrid::RemoveRow() {
     RemoveCurrent(false);
 }
 
+void TImageSliceGrid::CheckCellCount(int64_t rows, int64_t cols) {
+    if (rows * cols > MaxCells)
+        throw Exception(Format("The grid would have more than %s cells", std::to_string(MaxCells)));
+}
+
 void TImageSliceGrid::SplitCurrent(bool columns) {
     if (HasSubDocs) return;
+    CheckCellCount(RowCount() + int64_t(!columns), ColCount() + int64_t(columns));
     Modified = true;
     if (columns)
         SetColCount(ColCount() + 1);
@@ -249,7 +254,7 @@ void TImageSliceGrid::ArrangeCells(int colValue, int rowValue, int mode) {
         rows = height / h + (height % h > 0 ? 1 : 0);
         cols = width / w + (width % w > 0 ? 1 : 0);
     }
-    if (rows > MaxArrangeCount || cols > MaxArrangeCount) return;
+    CheckCellCount(int64_t(rows) + 1, int64_t(cols) + 1);
     TGridUpdate update(*this);
     SetRowCount(rows + 1);
     SetColCount(cols + 1);

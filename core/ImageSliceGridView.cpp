@@ -4,6 +4,8 @@
 #include "core/ImageSliceGrid.h"
 #include "core/RCEdit.h"
 
+#include "platform/CommandGuard.h"
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,8 +64,9 @@ void TImageSliceGrid::EditCell() {
 void TImageSliceGrid::EditWithDialog() {
     auto dialog = std::make_unique<TRowColEditDlg>(DialogOwner(*this));
     RowColDialog = dialog.get();
+    // A refused Apply (a division beyond the cell limit) is reported here, from the button as after OK.
     const QMetaObject::Connection apply =
-        QObject::connect(dialog->btnApply, &QPushButton::clicked, [this] { ApplyRowColDialog(); });
+        QObject::connect(dialog->btnApply, &QPushButton::clicked, Guarded([this] { ApplyRowColDialog(); }));
     // Unwires Apply and forgets the dialog however the run ends.
     struct Cleanup {
         TImageSliceGrid& grid;
@@ -74,7 +77,8 @@ void TImageSliceGrid::EditWithDialog() {
         }
     } cleanup{*this, apply};
     FillRowColDialog();
-    if (dialog->exec() == QDialog::Accepted && dialog->btnApply->isEnabled()) ApplyRowColDialog();
+    if (dialog->exec() == QDialog::Accepted && dialog->btnApply->isEnabled())
+        RunGuarded([this] { ApplyRowColDialog(); });
 }
 
 void TImageSliceGrid::FillRowColDialog() {

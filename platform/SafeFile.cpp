@@ -4,6 +4,7 @@
 #include "platform/Streams.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -49,16 +50,25 @@ private:
 
 } // namespace
 
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void WriteFileSafely(const std::string& path, const std::function<void(TStream&)>& write, bool durable) {
     namespace fs = std::filesystem;
+    // An existing file is replaced only where it could be written in place: a regular file with its
+    // owner's write bit (the read-only mark, which holds for root too) that this user may write.
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0))
+        throw EFCreateError(Format("Cannot create file %s", path));
     fs::path target(path);
     fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw EFCreateError(Format("Cannot create file %s", path));
     // Keep the permissions an existing file had, else the usual ones for a new file.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (exists) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);

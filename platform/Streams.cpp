@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int64_t TStream::Size() {
@@ -137,11 +139,28 @@ int64_t TBytesReadStream::Seek(int64_t offset, TSeekOrigin origin) {
 // ---- TFileStream
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
-    const char* m = mode == TFileMode::fmCreate ? "w+b" : mode == TFileMode::fmOpenRead ? "rb" : "r+b";
-    file_ = std::fopen(path.c_str(), m);
-    if (!file_) {
-        if (mode == TFileMode::fmCreate) throw EFCreateError(Format("Cannot create file %s", path));
+    const bool create = mode == TFileMode::fmCreate;
+    auto fail = [&] {
+        if (create) throw EFCreateError(Format("Cannot create file %s", path));
         throw EFOpenError(Format("Cannot open file %s", path));
+    };
+    const int access = create                          ? O_RDWR | O_CREAT | O_TRUNC
+                       : mode == TFileMode::fmOpenRead ? O_RDONLY
+                                                       : O_RDWR;
+    // Not blocking while it is opened: a pipe would wait for a writer.
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) fail();
+    // Regular files only: a folder, a device or a pipe has no size to check and may never end.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        fail();
+    }
+    file_ = ::fdopen(fd, create ? "w+b" : mode == TFileMode::fmOpenRead ? "rb" : "r+b");
+    if (!file_) {
+        ::close(fd);
+        fail();
     }
 }
 

@@ -75,7 +75,8 @@ enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
 
 class TFileStream : public TStream {
 public:
-    // fmCreate: "Cannot create file %s"; reading modes: "Cannot open file %s".
+    // fmCreate: "Cannot create file %s"; reading modes: "Cannot open file %s". Only regular files
+    // are opened: a folder, a device or a pipe fails the same way.
     TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

@@ -3,6 +3,9 @@
 // and saves that fail.
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
+#include "platform/LittleEndian.h"
+#include "platform/SafeFile.h"
+#include "support/ChildRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace slicegrid_test;
 
@@ -172,7 +177,7 @@ TEST(DocumentFile, DamagedStreamsAreRefusedByTheDocumentAlone) {
         {{1, 3, 1, 0}, "Invalid File Format"},
         {{1, 4}, "Invalid File Format"},
         {{0, 3}, "Invalid File Format"},
-        {{1, 3, 0, 1 << 21}, "Invalid File Format"},
+        {{1, 3, 0, (1 << 21) + 1}, "Invalid File Format"},
         {{1}, "Stream read error"},
         {{1, 3, 1, 50, 7}, "Stream read error"},
     };
@@ -301,16 +306,30 @@ TEST_F(DocumentFiles, DamagedFilesAreRefusedAndLeaveTheGridAsItWas) {
     EXPECT_GE(checked, 30);
 }
 
-TEST_F(DocumentFiles, MissingFileCannotBeOpened) {
-    Window w;
-    const std::string path = dir->filePath("absent.lmd").toStdString();
-    try {
-        w.grid.LoadFromFile(path);
-        ADD_FAILURE() << "opened";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot open file " + path);
+TEST_F(DocumentFiles, MissingFileOrNoFileCannotBeOpened) {
+    // A folder, a device through a link and a pipe named like a document are no files: each is
+    // refused before anything is read (in a child with an alarm, as a pipe could wait for ever).
+    const std::string missing = dir->filePath("absent.lmd").toStdString();
+    const std::string folder = dir->filePath("folder.lmd").toStdString();
+    const std::string device = dir->filePath("device.lmd").toStdString();
+    const std::string pipe = dir->filePath("pipe.lmd").toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {missing, folder, device, pipe}) {
+        const ChildResult r = RunInChild([&] {
+            ::alarm(10);
+            Window w;
+            try {
+                w.grid.LoadFromFile(path);
+            } catch (const Exception& e) {
+                return e.Message() + (w.grid.Modified && !w.grid.Image ? "" : ", grid changed");
+            }
+            return std::string("opened");
+        });
+        EXPECT_TRUE(r.exited) << path << ": signal " << r.signal;
+        EXPECT_EQ(r.text, "Cannot open file " + path);
     }
-    EXPECT_TRUE(w.grid.Modified);
 }
 
 namespace {
@@ -491,13 +510,23 @@ TEST(DocumentFile, WriteThatFailsHalfWayRaisesWriteError) {
     }
 }
 
-TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
-    const std::string path = dir->filePath("keep.lmd").toStdString();
+namespace {
+
+// Saves a small document at path and returns its bytes.
+std::vector<uint8_t> SaveOldDocument(const std::string& path) {
     Window old;
     old.grid.SetImage(*PatternBitmap(8, 8));
     old.grid.SaveToFile(path);
-    const std::vector<uint8_t> before = FileBytes(path);
-    ASSERT_FALSE(before.empty());
+    std::vector<uint8_t> bytes = FileBytes(path);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
+    const std::string path = dir->filePath("keep.lmd").toStdString();
+    const std::vector<uint8_t> before = SaveOldDocument(path);
 
     // A bigger document, whose file cannot be written whole.
     Window w;
@@ -524,6 +553,43 @@ TEST_F(DocumentFiles, SaveThatFailsHalfWayLeavesTheOldFile) {
     EXPECT_NE(FileBytes(path), before);
 }
 
+TEST_F(DocumentFiles, SaveUnderAFileSizeLimitFailsAsAWriteError) {
+    // As the program runs: the file-size signal ignored at start, then a limit the file cannot fit.
+    const std::string path = dir->filePath("limited.lmd").toStdString();
+    const std::vector<uint8_t> before = SaveOldDocument(path);
+    const ChildResult r = RunInChild([&] {
+        IgnoreFileSizeSignal();
+        Window w;
+        BuildDocument(w);
+        rlimit limit{before.size() + 64, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        w.grid.SaveToFile(path);
+        return std::string("saved");
+    });
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.text, "Stream write error");
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(dir->path()).entryList({".limited.lmd*"}, QDir::Hidden | QDir::Files).size(), 0);
+}
+
+TEST_F(DocumentFiles, PictureWithAZeroSideIsNotSaved) {
+    // Its BMP image would be 0 x 0, which the cut lines of its one slice do not fit on reading.
+    const std::string path = dir->filePath("zero_side.lmd").toStdString();
+    const std::vector<uint8_t> before = SaveOldDocument(path);
+    for (auto [w, h] : {std::pair{11361, 0}, std::pair{0, 20}}) {
+        Window z;
+        z.grid.SetImage(TBitmap(w, h));
+        try {
+            z.grid.SaveToFile(path);
+            ADD_FAILURE() << w << "x" << h << " saved";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "The picture is empty");
+        }
+        EXPECT_TRUE(z.grid.Modified);
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
 TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     Window w;
     w.grid.SetImage(*PatternBitmap(8, 8));
@@ -537,25 +603,48 @@ TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     EXPECT_TRUE(w.grid.Modified);
 }
 
+namespace {
+
+std::vector<uint8_t> BmpBytes(TBitmap& bitmap) {
+    TMemoryStream s;
+    bitmap.SaveToStream(s);
+    return s.Bytes();
+}
+
+} // namespace
+
 TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
-    // A BMP file header announcing 100 bytes, followed by far more in the same zlib stream.
-    std::vector<uint8_t> bmpLike(20000, 0x5A);
-    bmpLike[0] = 'B';
-    bmpLike[1] = 'M';
-    bmpLike[2] = 100;
-    bmpLike[3] = bmpLike[4] = bmpLike[5] = 0;
-    std::vector<uint8_t> other(20000);
-    for (size_t i = 0; i < other.size(); ++i)
-        other[i] = uint8_t(i * 31 % 251 + i / 1000);
+    // The most the BMP reader can use is computed from the header's size, depth and colour table,
+    // whatever its file-size field says and whatever follows in the same zlib stream.
+    const std::vector<uint8_t> bmp = BmpBytes(*PatternBitmap(5, 3)); // 54 + 3 rows of 16 bytes
+    ASSERT_EQ(bmp.size(), 102u);
+    TBitmap fourBits(7, 2, pf4bit);
+    const std::vector<uint8_t> palette = BmpBytes(fourBits); // 54 + 16 colours + 2 rows of 4
+    ASSERT_EQ(palette.size(), 54u + 64 + 8);
+    std::vector<uint8_t> junk(20000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 31 % 251 + i / 1000);
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<uint8_t> noSize = bmp;
+    noSize[2] = noSize[3] = noSize[4] = noSize[5] = 0;
+    std::vector<uint8_t> smallSize = bmp;
+    smallSize[2] = 20;
+    const std::vector<uint8_t> big = BmpBytes(*PatternBitmap(100, 100));
     struct Case {
         const char* what;
         std::vector<uint8_t> plain;
         int64_t cut; // compressed bytes kept (-1 all)
         int64_t expected;
     } cases[] = {
-        {"announced size", bmpLike, -1, 100},
-        {"no BMP header: whole stream", other, -1, 20000},
-        {"input ends early: what was expanded", other, 4000, -2},
+        {"24 bits, then junk", join(bmp, junk), -1, 102},
+        {"file size 0", join(noSize, junk), -1, 102},
+        {"file size too small", join(smallSize, junk), -1, 102},
+        {"colour table", join(palette, junk), -1, int64_t(palette.size())},
+        {"input ends early: what was expanded", big, 4000, -2},
+        {"stream ends before the picture does", std::vector<uint8_t>(bmp.begin(), bmp.end() - 10), -1, 92},
         {"empty", {}, 0, 0},
     };
     for (const Case& tc : cases) {
@@ -571,7 +660,7 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
         EXPECT_EQ(s.Position(), 0) << tc.what;
         if (tc.expected == -2) {
             EXPECT_GT(s.Size(), 0) << tc.what;
-            EXPECT_LT(s.Size(), 20000) << tc.what;
+            EXPECT_LT(s.Size(), int64_t(tc.plain.size())) << tc.what;
         } else {
             EXPECT_EQ(s.Size(), tc.expected) << tc.what;
         }
@@ -579,13 +668,29 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
         for (int64_t i = 0; i < s.Size(); ++i)
             ASSERT_EQ(s.Memory()[i], src[size_t(i)]) << tc.what;
     }
-    TMemoryStream bad;
-    for (uint8_t b : {0x78, 0xDA, 0xFF, 0xFF, 0xFF})
-        bad.WriteByte(b);
-    try {
-        TLMDocument::ExpandImageStream(bad);
-        ADD_FAILURE() << "expanded";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "error");
+
+    // Refused from the head on: not a BMP, a picture beyond the pixel limit, data that are no zlib.
+    std::vector<uint8_t> huge = bmp;
+    for (int i : {18, 22})
+        PutLe32(huge.data() + i, 20000);
+    struct Refusal {
+        std::vector<uint8_t> bytes;
+        bool compress;
+        const char* message;
+    } refusals[] = {
+        {junk, true, "Bitmap image is not valid"},
+        {join(huge, junk), true, "Picture is too large"},
+        {{0x78, 0xDA, 0xFF, 0xFF, 0xFF}, false, "error"},
+    };
+    for (const Refusal& r : refusals) {
+        TMemoryStream s;
+        s.WriteBuffer(r.bytes.data(), int64_t(r.bytes.size()));
+        if (r.compress) TLMDocument::CompressImageStream(s);
+        try {
+            TLMDocument::ExpandImageStream(s);
+            ADD_FAILURE() << "expanded, expected " << r.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), r.message);
+        }
     }
 }

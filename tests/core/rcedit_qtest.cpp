@@ -2,6 +2,7 @@
 // grid, and OK applying the page that holds the change.
 #include "core/RCEdit.h"
 #include "core/support/GridViewFixture.h"
+#include "platform/ErrorReporter.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -58,6 +59,14 @@ bool AllCellsEmpty(const TImageSliceGrid& g) {
                 return false;
     return true;
 }
+
+// Keeps what the default error handler would show.
+struct ErrorsSeen : ErrorReporter {
+    std::vector<std::string> Messages;
+    ErrorsSeen() { InstallErrorReporter(this); }
+    ~ErrorsSeen() override { InstallErrorReporter(nullptr); }
+    void Report(const std::string& message) override { Messages.push_back(message); }
+};
 
 void Link(TImageSliceGrid& g, int col, int row) {
     TCellContents& c = g.CellContents[size_t(row)][size_t(col)];
@@ -324,6 +333,45 @@ private slots:
         QCOMPARE(s.Grid.CellContents[1][size_t(s.Grid.ColCount() - 1)].HasHREF && s.Grid.ColCount() == 4,
                  linkKept);
         QCOMPARE(s.Grid.Modified, modified);
+        QVERIFY(s.Grid.RowColDialog.isNull());
+    }
+
+    // A division beyond the cell limit, by Apply or by OK, is reported once and leaves the grid as
+    // it was; the dialog goes on (Apply) or closes (OK) as usual.
+    void divisionBeyondTheCellLimitIsRefused_data() {
+        QTest::addColumn<QString>("close");
+        QTest::newRow("Apply, then Cancel") << "apply";
+        QTest::newRow("OK") << "ok";
+    }
+    void divisionBeyondTheCellLimitIsRefused() {
+        QFETCH(QString, close);
+        ShownGrid s({10}, {10}, 300, 200);
+        // 12000 x 12000 pixels in cells of 5 x 5 would be 2401 x 2401 cells.
+        s.Grid.SetImage(TBitmap(12000, 12000, pf1bit));
+        s.Grid.Modified = false;
+        ErrorsSeen errors;
+        const auto seen = WithModal([&] { s.Grid.EditWithDialog(); },
+                                    [&](QWidget* w) {
+                                        auto* dlg = qobject_cast<TRowColEditDlg*>(w);
+                                        QVERIFY(dlg);
+                                        dlg->pcMain->setCurrentWidget(dlg->tsProcessor);
+                                        dlg->rbCreateSized->setChecked(true);
+                                        dlg->sedtColWidth->setValue(5);
+                                        dlg->sedtRowHeight->setValue(5);
+                                        if (close == "apply") {
+                                            dlg->btnApply->click();
+                                            QCOMPARE(errors.Messages.size(), size_t(1));
+                                            QCOMPARE(ListText(*dlg->grdColWidths), QString("12000"));
+                                            dlg->btnCancel->click();
+                                        } else {
+                                            dlg->btnOK->click();
+                                        }
+                                    });
+        QCOMPARE(seen.size(), size_t(1));
+        QCOMPARE(errors.Messages, std::vector<std::string>{"The grid would have more than 4194304 cells"});
+        QCOMPARE(s.Grid.ColCount(), 2);
+        QCOMPARE(s.Grid.RowCount(), 2);
+        QVERIFY(!s.Grid.Modified);
         QVERIFY(s.Grid.RowColDialog.isNull());
     }
 };

@@ -60,3 +60,49 @@ TEST(WriteFileSafely, GraphicThatCannotEncodeKeepsTheOldFile) {
     EXPECT_THROW(WriteFileSafely(dir.path().toStdString() + "/missing/x.bmp", [](TStream&) {}),
                  EFCreateError);
 }
+
+TEST(WriteFileSafely, FilesThatMayNotBeWrittenAreNotReplaced) {
+    // By their mode bits, so also for root (whom access() lets write anything); a folder or a pipe
+    // under the name is not replaced by a file either.
+    struct Case {
+        const char* name;
+        const char* kind;
+        mode_t mode;
+    } cases[] = {{"readonly.lmd", "file", 0444},
+                 {"owner_readonly.html", "file", 0466},
+                 {"none.bmp", "file", 0000},
+                 {"folder.lmd", "folder", 0755},
+                 {"pipe.html", "pipe", 0666}};
+    for (const Case& tc : cases) {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/" + tc.name;
+        const std::string kind = tc.kind;
+        if (kind == "folder") {
+            ASSERT_EQ(::mkdir(path.c_str(), tc.mode), 0);
+        } else if (kind == "pipe") {
+            ASSERT_EQ(::mkfifo(path.c_str(), tc.mode), 0);
+        } else {
+            ptest::WriteFile(path, {4, 5, 6});
+            ASSERT_EQ(::chmod(path.c_str(), tc.mode), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        try {
+            WriteFileSafely(path, [](TStream& s) { s.WriteBuffer("new", 3); });
+            ADD_FAILURE() << tc.name << ": replaced";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file " + path) << tc.name;
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << tc.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << tc.name;
+        if (kind == "file") {
+            EXPECT_EQ(ptest::ReadFile(path), (std::vector<uint8_t>{4, 5, 6})) << tc.name;
+        }
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{tc.name})
+            << tc.name;
+    }
+}

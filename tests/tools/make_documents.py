@@ -287,6 +287,8 @@ def main():
         + document(3, [17, 30], [17, 40], empty_cells(2, 2))[12:], 'error')
     bad('not_bmp.lmd', document(3, [17, 30], [17, 40], empty_cells(2, 2), picture=b'NOTABITMAP' * 10),
         'Bitmap image is not valid')
+    bad('empty_picture.lmd', document(3, [17, 0], [17, 0], empty_cells(2, 2), picture=bmp(0, 0, 'rgb24'), blocks=[]),
+        'The picture is empty')
     bad('no_picture.lmd', document(3, [17, 30], [17, 40], empty_cells(2, 2), blocks=[]), 'The document has no picture')
     bad('one_row.lmd', document(3, [17], [17, 40], empty_cells(1, 2), picture=pic40, blocks=[]),
         'The document has no slices')
@@ -335,6 +337,10 @@ def seeds(out_dir):
         'v2_pal.lmd': document(2, [17, 3], [17, 4], empty_cells(2, 2), picture=bmp(4, 3, 'pal8'), blocks=[]),
         'v3_subdoc.lmd': document(3, [17, 3], [17, 2, 2], cells, picture=pic, blocks=[block]),
         'block.lmd': block,
+        # A sub-document block that carries a picture of its own, which the reader passes over.
+        'v3_block_picture.lmd': document(3, [17, 3], [17, 2, 2], cells, picture=pic,
+                                         blocks=[document(3, [17, 3], [17, 2], empty_cells(2, 2), picture=pic,
+                                                          blocks=[])]),
     }
     for name, data in files.items():
         with open(os.path.join(out_dir, name), 'wb') as f:
