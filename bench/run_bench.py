@@ -233,7 +233,7 @@ def main():
     bench = Bench(build, os.path.abspath(args.work or os.path.join(build, "bench-work")), max(1, args.runs))
     if not os.access(bench.driver, os.X_OK):
         sys.exit("no driver at " + bench.driver + " (build with -DGRIDLOOM_BENCH=ON)")
-    bench.inputs.make(bench.driver)
+    bench.inputs.make(bench.driver, bench.env)
     print("# %s, %d cores, load %.1f, %d counted runs per side, build %s" %
           (time.strftime("%Y-%m-%d %H:%M"), os.cpu_count(), os.getloadavg()[0], bench.runs, build), flush=True)
     chosen = args.only.split(",")
