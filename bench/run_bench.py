@@ -130,6 +130,14 @@ class Bench:
         return "same tables and sampling, %d/%d byte-identical, PSNR to source >= %.1f dB ours, %.1f dB peer" % (
             same, len(boxes), to_ours, to_peer)
 
+    def page_only(self, cells):
+        """The page of the walk names every cell once, and no image file was written."""
+        with open(self.out("walk", "P.html"), "rb") as page:
+            text = page.read()
+        last = b'src="images/P_%d"' % (cells - 1)
+        if text.count(b"<img ") != cells or last not in text or os.listdir(self.out("walk", "images")):
+            raise bench_check.CheckFailed("the page of %d cells is not the page alone" % cells)
+
     def opened(self, first_ours, first_peer):
         a, b = first_ours.stdout.split()[1], first_peer.stdout.split()[1]
         if a != b:
@@ -212,6 +220,7 @@ class Bench:
         for n in (250, 500, 1000):
             side = self.ours(self.inputs.bmp, "%dx%d" % (n, n), "none", self.out("walk"), "--html")
             runs = [run_process(side, self.env) for _ in range(self.runs)]
+            self.page_only(n * n)
             inner = [float(r.stdout.split()[1]) for r in runs]
             cells = n * n
             print("time walk-%dx%d ours %.3f %.0f generate %.3f (%.2f us a cell)" %
