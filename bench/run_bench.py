@@ -27,6 +27,8 @@ import bench_inputs
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
 CONVERT = "/usr/bin/convert"
+# The 10 x 10 cut's slice size, as convert -crop takes it.
+TEN_BY_TEN = "%dx%d" % (bench_inputs.WIDTH // 10, bench_inputs.HEIGHT // 10)
 # vips turns chroma subsampling off from Q 90 on unless told; libjpeg's default, ours, is 4:2:0.
 VIPS_JPEG = "Q=90,subsample-mode=on"
 PILLOW = [PYTHON, os.path.join(HERE, "peers", "pillow_slicer.py")]
@@ -164,7 +166,7 @@ class Bench:
                  lambda a, b: self.exact(i.bmp, 10, 10, "bmp", o, p)),
             Pair(work, "raw-write", ours, Side(lambda: [os.path.join(self.bin, "peer_raw_write"), p, "P", "bmp"] + sizes(),
                                                p), same_sizes),
-            Pair(work, "convert", ours, Side([CONVERT, i.bmp, "-crop", "600x400", "+repage", p + "/P_%d.bmp"], p),
+            Pair(work, "convert", ours, Side([CONVERT, i.bmp, "-crop", TEN_BY_TEN, "+repage", p + "/P_%d.bmp"], p),
                  lambda a, b: self.exact(i.bmp, 10, 10, "bmp", o, p)),
         ]
 
@@ -179,11 +181,12 @@ class Bench:
             Pair(work, "pillow", ours, Side(PILLOW + ["slice", i.bmp, "10", "10", p, "P", "jpeg", "90"], p), check),
             Pair(work, "vips-crop", ours, Side(crops, p), check),
             Pair(work, "convert", ours,
-                 Side([CONVERT, i.bmp, "-crop", "600x400", "+repage", "-quality", "90", "-sampling-factor", "2x2",
+                 Side([CONVERT, i.bmp, "-crop", TEN_BY_TEN, "+repage", "-quality", "90", "-sampling-factor", "2x2",
                        p + "/P_%d.jpg"], p), check),
         ]
 
     def jpeg_tiles(self):
+        """15 x 10 slices of the 6000 x 4000 picture are the 400-pixel tiles."""
         i, o, p = self.inputs, self.out("tiles", "ours"), self.out("tiles", "peer")
         ours = self.ours(i.bmp, "15x10", "jpeg", o, "--quality", "90")
         dz = [
