@@ -53,6 +53,9 @@ class Pair:
 class Run:
     def __init__(self, seconds, mib, stdout):
         self.seconds, self.mib, self.stdout = seconds, mib, stdout
+        # The driver's own time of the generation, when it ran one.
+        words = stdout.split()
+        self.generate = float(words[1]) if words[:1] == ["generate"] else None
 
 
 def run_process(side, env):
@@ -107,6 +110,9 @@ class Bench:
             theirs.append(run_process(pair.theirs, self.env))
         ratios = [a.seconds / b.seconds for a, b in zip(ours, theirs)]
         median = statistics.median
+        inner = [r.generate for r in ours if r.generate is not None]
+        if inner:
+            note = "ours in GenerateImages %.3f s; %s" % (median(inner), note)
         print("ratio %s %s %.2f (min %.2f) ours %.3f %.0f peer %.3f %.0f%s" %
               (pair.work, pair.peer, median(ratios), min(ratios), median(r.seconds for r in ours),
                median(r.mib for r in ours), median(r.seconds for r in theirs), median(r.mib for r in theirs),
@@ -224,7 +230,7 @@ class Bench:
             side = self.ours(self.inputs.bmp, "%dx%d" % (n, n), "none", self.out("walk"), "--html")
             runs = [run_process(side, self.env) for _ in range(self.runs)]
             self.page_only(n * n)
-            inner = [float(r.stdout.split()[1]) for r in runs]
+            inner = [r.generate for r in runs]
             cells = n * n
             print("time walk-%dx%d ours %.3f %.0f generate %.3f (%.2f us a cell)" %
                   (n, n, statistics.median(r.seconds for r in runs), statistics.median(r.mib for r in runs),
