@@ -3,12 +3,12 @@
 // saves it as a document. Settings live in memory only; the user's settings file is not touched.
 //
 //     slice_driver open FILE
-//     slice_driver generate FILE --grid CxR --format bmp|jpeg|gif|none --out DIR
+//     slice_driver generate FILE [--grid CxR] --format bmp|jpeg|gif|none --out DIR
 //                  [--prefix P] [--quality Q] [--html]
 //     slice_driver save FILE --grid CxR --doc OUT.lmd
 //
-// "open" prints the picture's size; "generate" prints the seconds GenerateImages took. The format
-// "none" writes no image file (with --html, the page alone).
+// "open" prints the picture's size; "generate" prints the seconds GenerateImages took. Without --grid
+// a document keeps its own cut. The format "none" writes no image file (with --html, the page alone).
 #include "app/Client.h"
 #include "app/main.h"
 #include "core/ImageSliceGrid.h"
@@ -41,7 +41,7 @@ struct Command {
     std::fprintf(stderr,
                  "slice_driver: %s\n"
                  "usage: slice_driver open FILE\n"
-                 "       slice_driver generate FILE --grid CxR --format bmp|jpeg|gif|none --out DIR"
+                 "       slice_driver generate FILE [--grid CxR] --format bmp|jpeg|gif|none --out DIR"
                  " [--prefix P] [--quality Q] [--html]\n"
                  "       slice_driver save FILE --grid CxR --doc OUT.lmd\n",
                  why.c_str());
@@ -51,6 +51,8 @@ struct Command {
 Command ParseCommand(int argc, char** argv) {
     if (argc < 3) Usage("missing arguments");
     Command command{argv[1], argv[2], {}, false};
+    if (command.verb != "open" && command.verb != "generate" && command.verb != "save")
+        Usage("unknown command " + command.verb);
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--html") {
@@ -114,11 +116,9 @@ int Run(const Command& command) {
     } else if (command.verb == "generate") {
         if (command.options.count("grid")) CutEvenly(grid, command.options.at("grid"));
         std::printf("generate %.4f\n", Generate(child, command));
-    } else if (command.verb == "save") {
+    } else {
         CutEvenly(grid, Required(command, "grid"));
         child.SaveToFile(Required(command, "doc"));
-    } else {
-        Usage("unknown command " + command.verb);
     }
     return 0;
 }
