@@ -270,6 +270,7 @@ def main():
                 sys.exit("unknown work " + name)
     except bench_check.CheckFailed as failure:
         sys.exit("NOT EQUIVALENT: %s" % failure)
+    print("# done, load %.1f" % os.getloadavg()[0])
 
 
 if __name__ == "__main__":
