@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QTabWidget;
 class TGridOwner;
@@ -64,11 +66,19 @@ private:
     QWidget* PageOf(const TImageSliceGrid& grid) const;
     // Tells every grid whether it is the one on the active tab.
     void MarkActiveGrid();
+    // While a document loads, its sub-document pages are kept aside and added at the end in one
+    // go, with the tab control's updates off: adding them one by one and showing each would cost
+    // time that grows with the square of their number.
+    void BeginPageBatch();
+    void EndPageBatch() noexcept;
 
     TMainForm& owner_;
     std::unique_ptr<TGridOwner> grids_;
     TImageSliceGrid* FGrid = nullptr;
     QHash<QWidget*, TImageSliceGrid*> pages_;
+    bool batching_ = false;
+    std::vector<std::pair<QWidget*, QString>> pendingPages_;
+    QWidget* pendingCurrent_ = nullptr;
     // The document file's absolute path, taken when it was opened or saved.
     std::string fullPath_;
 };
