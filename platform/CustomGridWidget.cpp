@@ -417,7 +417,8 @@ void TCustomGridWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void TCustomGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    Press(event, ssDouble);
+    // Only the left button double-clicks; the second press of another button is a plain press.
+    Press(event, event->button() == Qt::LeftButton ? TShiftState(ssDouble) : TShiftState(0));
 }
 
 void TCustomGridWidget::mouseMoveEvent(QMouseEvent* event) {
