@@ -106,6 +106,46 @@ int TGridAxis::Find(int64_t pos) const {
 
 // ---- TCustomGridWidget
 
+namespace {
+
+// The lines right of and below every cell of the spans, each column's and each row's as one stroke
+// for its header part and one for its data part: the pixels are those of a line per cell, which
+// cells never paint over.
+void DrawGridLines(QPainter& painter, const TCustomGrid& grid, const TGridAxis& cols, const TGridAxis& rows,
+                   const Span& rs, const Span& cs, const QColor& color) {
+    const int fc = grid.FixedCols();
+    const int fr = grid.FixedRows();
+    const TGridOptions options = grid.Options();
+    auto lineAfter = [](const TGridAxis& axis, const Span& span, int i, int size) {
+        return axis.Start(i) - span.shift + Extent(size);
+    };
+    // Calls stroke(from, to, fixed) for the header part and the data part of [first, last].
+    auto parts = [](int first, int last, int fixedCount, const auto& stroke) {
+        if (first <= std::min(last, fixedCount - 1)) stroke(first, std::min(last, fixedCount - 1), true);
+        if (std::max(first, fixedCount) <= last) stroke(std::max(first, fixedCount), last, false);
+    };
+    for (int c = cs.first; c <= cs.last; ++c) {
+        const int lx = ToInt(lineAfter(cols, cs, c, grid.ColWidths(c)));
+        parts(rs.first, rs.last, fr, [&](int from, int to, bool fixedRows) {
+            if (!(options & (c < fc || fixedRows ? goFixedVertLine : goVertLine))) return;
+            const int top = ToInt(rows.Start(from) - rs.shift);
+            const int bottom = ToInt(lineAfter(rows, rs, to, grid.RowHeights(to)));
+            painter.fillRect(QRect(QPoint(lx, top), QPoint(lx, bottom)), color);
+        });
+    }
+    for (int r = rs.first; r <= rs.last; ++r) {
+        const int ly = ToInt(lineAfter(rows, rs, r, grid.RowHeights(r)));
+        parts(cs.first, cs.last, fc, [&](int from, int to, bool fixedCols) {
+            if (!(options & (r < fr || fixedCols ? goFixedHorzLine : goHorzLine))) return;
+            const int left = ToInt(cols.Start(from) - cs.shift);
+            const int right = ToInt(lineAfter(cols, cs, to, grid.ColWidths(to)));
+            painter.fillRect(QRect(QPoint(left, ly), QPoint(right, ly)), color);
+        });
+    }
+}
+
+} // namespace
+
 TCustomGridWidget::TCustomGridWidget(TCustomGrid& grid, QWidget* parent)
     : QAbstractScrollArea(parent), grid_(&grid) {
     setFocusPolicy(Qt::StrongFocus);
@@ -337,7 +377,6 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
     Spans(rows_, fr, scrollY_, std::max<int64_t>(dirty.top(), 0), std::min<int64_t>(dirty.bottom() + 1, vh),
           rowSpans);
 
-    const TGridOptions options = grid_->Options();
     const bool focused = hasFocus();
     const QColor lineColor = ToQColor(clBlack);
     TCanvas canvas(painter);
@@ -370,17 +409,11 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                         }
                         grid_->DrawCell(canvas, c, r, rect, state);
                         if (!grid_) return; // the grid went away while painting
+                        if (cut) painter.setClipRect(region);
                     }
-                    // The grid lines right of and below the cell.
-                    if (cut) painter.setClipRect(region);
-                    const bool vert = options & (fixed ? goFixedVertLine : goVertLine);
-                    const bool horz = options & (fixed ? goFixedHorzLine : goHorzLine);
-                    const int lx = ToInt(left + Extent(width));
-                    const int ly = ToInt(top + Extent(height));
-                    if (vert) painter.fillRect(QRect(QPoint(lx, rect.Top), QPoint(lx, ly)), lineColor);
-                    if (horz) painter.fillRect(QRect(QPoint(rect.Left, ly), QPoint(lx, ly)), lineColor);
                 }
             }
+            DrawGridLines(painter, *grid_, cols_, rows_, rs, cs, lineColor);
         }
     }
     painter.setClipping(false);
