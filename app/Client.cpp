@@ -35,7 +35,7 @@ TfrmChild::TfrmChild(TMainForm& owner) : owner_(owner), grids_(std::make_unique<
     setObjectName("frmChild");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Client Form");
-    pcMain = new QTabWidget(this);
+    pcMain = new TClientTabs(this);
     pcMain->setObjectName("pcMain");
     setWidget(pcMain);
     FGrid = &grids_->CreateGrid();
@@ -188,7 +188,6 @@ QWidget* TfrmChild::PageOf(const TImageSliceGrid& grid) const {
 
 void TfrmChild::BeginPageBatch() {
     batching_ = true;
-    pcMain->setUpdatesEnabled(false);
 }
 
 void TfrmChild::EndPageBatch() noexcept {
@@ -196,13 +195,11 @@ void TfrmChild::EndPageBatch() noexcept {
     batching_ = false;
     {
         const QSignalBlocker block(pcMain);
-        for (auto& [page, caption] : pendingPages_)
-            pcMain->addTab(page, caption);
+        pcMain->AddTabs(pendingPages_);
         if (pendingCurrent_) pcMain->setCurrentWidget(pendingCurrent_);
     }
     pendingPages_.clear();
     pendingCurrent_ = nullptr;
-    pcMain->setUpdatesEnabled(true);
     MarkActiveGrid();
 }
 

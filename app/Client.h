@@ -3,6 +3,7 @@
 // grid and whose further tabs show its sub-documents. It builds the document from a picture or a
 // document file, asks before unsaved changes are lost, records saved documents in the reopen list when
 // it is closed, and gives its grids the three tab operations.
+#include "app/ClientTabs.h"
 #include "core/GridHost.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-class QTabWidget;
 class TGridOwner;
 class TImageSliceGrid;
 class TMainForm;
@@ -51,7 +51,7 @@ public:
     void ShowSubDocPage(TImageSliceGrid& grid) override;
     TConfirmAnswer Confirm(const std::string& text) override;
 
-    QTabWidget* pcMain = nullptr;
+    TClientTabs* pcMain = nullptr;
     QWidget* tsMain = nullptr;
 
 protected:
@@ -67,8 +67,8 @@ private:
     // Tells every grid whether it is the one on the active tab.
     void MarkActiveGrid();
     // While a document loads, its sub-document pages are kept aside and added at the end in one
-    // go, with the tab control's updates off: adding them one by one and showing each would cost
-    // time that grows with the square of their number.
+    // batch (TClientTabs::AddTabs): adding them one by one and showing each would cost time that
+    // grows with the square of their number.
     void BeginPageBatch();
     void EndPageBatch() noexcept;
 
