@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -53,8 +52,8 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
         return std::string();
     }
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) error = "it cannot be read";
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) error = "it cannot be read";
     return bytes;
 }
 
@@ -176,12 +175,9 @@ std::vector<std::string> TRegistryStore::ValueNames(const TRegPath& path) const 
     return names;
 }
 
-std::optional<TRegValue> TRegistryStore::GetValue(const TRegPath& path, const std::string& name) const {
+const TRegValue* TRegistryStore::GetValue(const TRegPath& path, const std::string& name) const {
     const TRegKey* key = Find(path);
-    if (!key) return std::nullopt;
-    const TRegValue* value = key->Values.Find(name);
-    if (!value) return std::nullopt;
-    return *value;
+    return key ? key->Values.Find(name) : nullptr;
 }
 
 bool TRegistryStore::SetValue(const TRegPath& path, const std::string& name, TRegDataType type,

@@ -115,7 +115,8 @@ public:
     bool DeleteKey(const TRegPath& path);
     std::vector<std::string> SubKeyNames(const TRegPath& path) const;
     std::vector<std::string> ValueNames(const TRegPath& path) const;
-    std::optional<TRegValue> GetValue(const TRegPath& path, const std::string& name) const;
+    // The value, or null; valid until the next change of the store.
+    const TRegValue* GetValue(const TRegPath& path, const std::string& name) const;
     // Replaces a value in its place or appends a new one; false when the key is missing or the
     // change cannot be stored (the store is then as before).
     virtual bool SetValue(const TRegPath& path, const std::string& name, TRegDataType type,

@@ -497,7 +497,8 @@ TEST(OptionsHostile, LongReopenListLoadsAndSavesWithinBounds) {
             return "loaded " + loaded + ", saved " + std::to_string(reg.GetValueNames().size()) +
                    ", newest " + reg.ReadString("6") + ", warning '" + TakeRegistryLoadWarning() + "'";
         },
-        ChildLimits{1ull << 30, 10});
+        // The sanitizers make each of the million allocations many times dearer.
+        ChildLimits{1ull << 30, ChildAddressLimitApplies() ? 10u : 60u});
     EXPECT_TRUE(r.exited) << "signal " << r.signal << ", " << r.cpuSeconds << " s";
     EXPECT_EQ(r.text, "loaded 280000 up to /d/280000.lmd, saved 6, newest /d/new.lmd, warning ''");
 }
