@@ -108,39 +108,34 @@ int TGridAxis::Find(int64_t pos) const {
 
 namespace {
 
-// The lines right of and below every cell of the spans, each column's and each row's as one stroke
-// for its header part and one for its data part: the pixels are those of a line per cell, which
-// cells never paint over.
-void DrawGridLines(QPainter& painter, const TCustomGrid& grid, const TGridAxis& cols, const TGridAxis& rows,
-                   const Span& rs, const Span& cs, const QColor& color) {
-    const int fc = grid.FixedCols();
-    const int fr = grid.FixedRows();
-    const TGridOptions options = grid.Options();
-    auto lineAfter = [](const TGridAxis& axis, const Span& span, int i, int size) {
-        return axis.Start(i) - span.shift + Extent(size);
-    };
-    // Calls stroke(from, to, fixed) for the header part and the data part of [first, last].
-    auto parts = [](int first, int last, int fixedCount, const auto& stroke) {
-        if (first <= std::min(last, fixedCount - 1)) stroke(first, std::min(last, fixedCount - 1), true);
-        if (std::max(first, fixedCount) <= last) stroke(std::max(first, fixedCount), last, false);
-    };
-    for (int c = cs.first; c <= cs.last; ++c) {
-        const int lx = ToInt(lineAfter(cols, cs, c, grid.ColWidths(c)));
-        parts(rs.first, rs.last, fr, [&](int from, int to, bool fixedRows) {
-            if (!(options & (c < fc || fixedRows ? goFixedVertLine : goVertLine))) return;
-            const int top = ToInt(rows.Start(from) - rs.shift);
-            const int bottom = ToInt(lineAfter(rows, rs, to, grid.RowHeights(to)));
-            painter.fillRect(QRect(QPoint(lx, top), QPoint(lx, bottom)), color);
-        });
-    }
-    for (int r = rs.first; r <= rs.last; ++r) {
-        const int ly = ToInt(lineAfter(rows, rs, r, grid.RowHeights(r)));
-        parts(cs.first, cs.last, fc, [&](int from, int to, bool fixedCols) {
-            if (!(options & (r < fr || fixedCols ? goFixedHorzLine : goHorzLine))) return;
-            const int left = ToInt(cols.Start(from) - cs.shift);
-            const int right = ToInt(lineAfter(cols, cs, to, grid.ColWidths(to)));
-            painter.fillRect(QRect(QPoint(left, ly), QPoint(right, ly)), color);
-        });
+// One axis of a block of cells being painted: its positions, the cells shown and the fixed count.
+struct PaintedAxis {
+    const TGridAxis& axis;
+    const Span& span;
+    int fixed;
+    // Where cell i starts on the screen, and where the line after it lies.
+    int64_t Start(int i) const { return axis.Start(i) - span.shift; }
+    int64_t LineAfter(int i) const { return axis.Start(i + 1) - 1 - span.shift; }
+};
+
+// The lines after the cells along one axis (right of each column, or below each row), each as one
+// stroke across the header part and one across the data part of the other axis: the pixels are
+// those of a line per cell, which cells never paint over. line(at, from, to) gives the rectangle.
+template <typename Line>
+void DrawGridLines(QPainter& painter, const QColor& color, TGridOptions options, const PaintedAxis& along,
+                   const PaintedAxis& across, TGridOptions fixedLine, TGridOptions dataLine, Line line) {
+    const Span& a = across.span;
+    const int headerLast = std::min(a.last, across.fixed - 1);
+    const int dataFirst = std::max(a.first, across.fixed);
+    for (int i = along.span.first; i <= along.span.last; ++i) {
+        const int at = ToInt(along.LineAfter(i));
+        const bool fixedAlong = i < along.fixed;
+        if (a.first <= headerLast && (options & fixedLine))
+            painter.fillRect(line(at, ToInt(across.Start(a.first)), ToInt(across.LineAfter(headerLast))),
+                             color);
+        if (dataFirst <= a.last && (options & (fixedAlong ? fixedLine : dataLine)))
+            painter.fillRect(line(at, ToInt(across.Start(dataFirst)), ToInt(across.LineAfter(a.last))),
+                             color);
     }
 }
 
@@ -413,7 +408,14 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                     }
                 }
             }
-            DrawGridLines(painter, *grid_, cols_, rows_, rs, cs, lineColor);
+            const PaintedAxis across{cols_, cs, fc}, down{rows_, rs, fr};
+            const TGridOptions options = grid_->Options();
+            DrawGridLines(
+                painter, lineColor, options, across, down, goFixedVertLine, goVertLine,
+                [](int x, int top, int bottom) { return QRect(QPoint(x, top), QPoint(x, bottom)); });
+            DrawGridLines(
+                painter, lineColor, options, down, across, goFixedHorzLine, goHorzLine,
+                [](int y, int left, int right) { return QRect(QPoint(left, y), QPoint(right, y)); });
         }
     }
     painter.setClipping(false);

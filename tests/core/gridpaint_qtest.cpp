@@ -222,36 +222,35 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QPoint>("scroll");
         const int device = pfDevice, rgb24 = pf24bit;
-        QTest::newRow("cells over the picture") << "50,100,150"
-                                                << "80,120"
-                                                << ""
-                                                << "" << device << QPoint();
-        QTest::newRow("cells past the picture") << "50,100,150"
-                                                << "80,120"
-                                                << "50,100,250"
-                                                << "80,220" << device << QPoint();
-        QTest::newRow("cells past the picture, scrolled, 24-bit") << "50,100,150"
-                                                                  << "80,120"
-                                                                  << "50,100,250"
-                                                                  << "80,220" << rgb24 << QPoint(15, 10);
-        QTest::newRow("sizes of 0 and below") << "100,200"
-                                              << "200"
-                                              << "0,100,200,-5"
-                                              << "0,200,3" << device << QPoint();
-        QTest::newRow("5-pixel cells, scrolled")
-            << "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,200"
-            << "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,150"
-            << ""
-            << "" << device << QPoint(13, 7);
-        QTest::newRow("5-pixel cells, scrolled, 24-bit")
-            << "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,200"
-            << "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,150"
-            << ""
-            << "" << rgb24 << QPoint(9, 31);
-        QTest::newRow("large cells cut by the window") << "300,300,300"
-                                                       << "350,350"
-                                                       << ""
-                                                       << "" << device << QPoint(123, 77);
+        // count 5-pixel cells and one of the rest.
+        auto fives = [](int count, int rest) {
+            QStringList sizes(count, "5");
+            return (sizes << QString::number(rest)).join(',');
+        };
+        struct Row {
+            const char* name;
+            QString widths, heights, setWidths, setHeights;
+            int format;
+            QPoint scroll;
+        };
+        const Row rows[] = {
+            {"cells over the picture", "50,100,150", "80,120", "", "", device, {}},
+            {"cells past the picture", "50,100,150", "80,120", "50,100,250", "80,220", device, {}},
+            {"cells past the picture, scrolled, 24-bit",
+             "50,100,150",
+             "80,120",
+             "50,100,250",
+             "80,220",
+             rgb24,
+             {15, 10}},
+            {"sizes of 0 and below", "100,200", "200", "0,100,200,-5", "0,200,3", device, {}},
+            {"5-pixel cells, scrolled", fives(40, 200), fives(30, 150), "", "", device, {13, 7}},
+            {"5-pixel cells, scrolled, 24-bit", fives(40, 200), fives(30, 150), "", "", rgb24, {9, 31}},
+            {"large cells cut by the window", "300,300,300", "350,350", "", "", device, {123, 77}},
+        };
+        for (const Row& r : rows)
+            QTest::newRow(r.name) << r.widths << r.heights << r.setWidths << r.setHeights << r.format
+                                  << r.scroll;
     }
     void framesMatchTheReference() {
         QFETCH(QString, widths);

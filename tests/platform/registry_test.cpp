@@ -52,6 +52,12 @@ protected:
             names.push_back(n.toStdString());
         return names;
     }
+    // Opens key "\\K" and writes "Keep" = "old" into it; returns the file as it then is.
+    std::string WriteKeep(TRegistry& reg) const {
+        EXPECT_TRUE(reg.OpenKey("\\K", true));
+        reg.WriteString("Keep", "old");
+        return ReadAll(path);
+    }
     // Runs f while no file may grow past limit bytes: a write of the store beyond it fails midway.
     static void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f) {
         rlimit old{};
@@ -247,11 +253,8 @@ TEST_F(RegistryFile, FileHasTheDocumentedLayout) {
 }
 
 TEST_F(RegistryFile, FailingWriteLeavesTheOldFileAndTheStore) {
-    auto store = TRegistryStore::OpenFile(path);
-    TRegistry reg(store);
-    ASSERT_TRUE(reg.OpenKey("\\K", true));
-    reg.WriteString("Keep", "old");
-    const std::string before = ReadAll(path);
+    TRegistry reg(TRegistryStore::OpenFile(path));
+    const std::string before = WriteKeep(reg);
     ASSERT_FALSE(before.empty());
 
     std::string error;
@@ -266,11 +269,8 @@ TEST_F(RegistryFile, FailingWriteLeavesTheOldFileAndTheStore) {
 }
 
 TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
-    auto store = TRegistryStore::OpenFile(path);
-    TRegistry reg(store);
-    ASSERT_TRUE(reg.OpenKey("\\K", true));
-    reg.WriteString("Keep", "old");
-    const std::string before = ReadAll(path);
+    TRegistry reg(TRegistryStore::OpenFile(path));
+    const std::string before = WriteKeep(reg);
 
     reg.BeginUpdate();
     reg.WriteString("Keep", "new");
