@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -34,7 +35,7 @@ TfrmChild::TfrmChild(TMainForm& owner) : owner_(owner), grids_(std::make_unique<
     setObjectName("frmChild");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Client Form");
-    pcMain = new QTabWidget(this);
+    pcMain = new TClientTabs(this);
     pcMain->setObjectName("pcMain");
     setWidget(pcMain);
     FGrid = &grids_->CreateGrid();
@@ -77,6 +78,11 @@ TfrmChild::~TfrmChild() {
 
 void TfrmChild::LoadFile(const std::string& fileName) {
     if (SameText(ExtractFileExt(fileName), std::string(".") + DocumentExtension)) {
+        struct Batch {
+            TfrmChild& child;
+            ~Batch() { child.EndPageBatch(); }
+        } batch{*this};
+        BeginPageBatch();
         FGrid->LoadFromFile(fileName);
         if (!FGrid->Image) throw Exception("Invalid File Format");
         setWindowTitle(QString::fromLocal8Bit(fileName));
@@ -180,8 +186,30 @@ QWidget* TfrmChild::PageOf(const TImageSliceGrid& grid) const {
     return nullptr;
 }
 
+void TfrmChild::BeginPageBatch() {
+    batching_ = true;
+}
+
+void TfrmChild::EndPageBatch() noexcept {
+    if (!batching_) return;
+    batching_ = false;
+    {
+        const QSignalBlocker block(pcMain);
+        pcMain->AddTabs(pendingPages_);
+        if (pendingCurrent_) pcMain->setCurrentWidget(pendingCurrent_);
+    }
+    pendingPages_.clear();
+    pendingCurrent_ = nullptr;
+    MarkActiveGrid();
+}
+
 void TfrmChild::AddSubDocPage(TImageSliceGrid& grid, const std::string& caption) {
     QWidget* page = NewPage(grid);
+    if (batching_) {
+        pendingPages_.emplace_back(page, QString::fromLocal8Bit(caption));
+        pendingCurrent_ = page;
+        return;
+    }
     const QSignalBlocker block(pcMain);
     pcMain->addTab(page, QString::fromLocal8Bit(caption));
     pcMain->setCurrentWidget(page);
@@ -191,6 +219,15 @@ void TfrmChild::AddSubDocPage(TImageSliceGrid& grid, const std::string& caption)
 void TfrmChild::RemoveSubDocPage(TImageSliceGrid& grid) {
     QWidget* page = PageOf(grid);
     if (!page || page == tsMain) return;
+    auto pending = std::find_if(pendingPages_.begin(), pendingPages_.end(),
+                                [page](const auto& p) { return p.first == page; });
+    if (pending != pendingPages_.end()) {
+        pendingPages_.erase(pending);
+        if (pendingCurrent_ == page) pendingCurrent_ = nullptr;
+        pages_.remove(page);
+        delete page;
+        return;
+    }
     const int index = pcMain->indexOf(page);
     {
         const QSignalBlocker block(pcMain);
@@ -205,6 +242,10 @@ void TfrmChild::RemoveSubDocPage(TImageSliceGrid& grid) {
 
 void TfrmChild::ShowSubDocPage(TImageSliceGrid& grid) {
     if (QWidget* page = PageOf(grid)) {
+        if (batching_) {
+            pendingCurrent_ = page;
+            return;
+        }
         const QSignalBlocker block(pcMain);
         pcMain->setCurrentWidget(page);
     }

@@ -3,14 +3,16 @@
 // grid and whose further tabs show its sub-documents. It builds the document from a picture or a
 // document file, asks before unsaved changes are lost, records saved documents in the reopen list when
 // it is closed, and gives its grids the three tab operations.
+#include "app/ClientTabs.h"
 #include "core/GridHost.h"
 
 #include <QHash>
 #include <QMdiSubWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-class QTabWidget;
 class TGridOwner;
 class TImageSliceGrid;
 class TMainForm;
@@ -49,7 +51,7 @@ public:
     void ShowSubDocPage(TImageSliceGrid& grid) override;
     TConfirmAnswer Confirm(const std::string& text) override;
 
-    QTabWidget* pcMain = nullptr;
+    TClientTabs* pcMain = nullptr;
     QWidget* tsMain = nullptr;
 
 protected:
@@ -64,11 +66,19 @@ private:
     QWidget* PageOf(const TImageSliceGrid& grid) const;
     // Tells every grid whether it is the one on the active tab.
     void MarkActiveGrid();
+    // While a document loads, its sub-document pages are kept aside and added at the end in one
+    // batch (TClientTabs::AddTabs): adding them one by one and showing each would cost time that
+    // grows with the square of their number.
+    void BeginPageBatch();
+    void EndPageBatch() noexcept;
 
     TMainForm& owner_;
     std::unique_ptr<TGridOwner> grids_;
     TImageSliceGrid* FGrid = nullptr;
     QHash<QWidget*, TImageSliceGrid*> pages_;
+    bool batching_ = false;
+    std::vector<std::pair<QWidget*, QString>> pendingPages_;
+    QWidget* pendingCurrent_ = nullptr;
     // The document file's absolute path, taken when it was opened or saved.
     std::string fullPath_;
 };

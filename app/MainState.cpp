@@ -7,14 +7,55 @@
 #include "core/Options.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
+#include "platform/MessageBox.h"
+#include "platform/RegistryStore.h"
 #include "platform/Screen.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
+
+namespace {
+
+// Runs f from the event loop once window's native window is on the screen.
+class TWhenExposed : public QObject {
+public:
+    TWhenExposed(QWidget& window, std::function<void()> f) : QObject(&window), f_(std::move(f)) {
+        QWindow* handle = window.windowHandle();
+        if (handle && handle->isExposed())
+            Run();
+        else if (handle)
+            handle->installEventFilter(this);
+        else
+            deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            Run();
+        }
+        return false;
+    }
+
+private:
+    void Run() {
+        QTimer::singleShot(0, this, [this] {
+            RunGuarded(f_);
+            deleteLater();
+        });
+    }
+    std::function<void()> f_;
+};
+
+} // namespace
 
 TMainForm::~TMainForm() {
     StoreState();
@@ -57,6 +98,11 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     if (!startFiles_.isEmpty()) RunGuarded([this] { OpenFiles(startFiles_); });
+    // A settings file that could not be read is reported once, when the frame is on the screen.
+    const std::string warning = TakeRegistryLoadWarning();
+    if (!warning.empty())
+        new TWhenExposed(*this,
+                         [warning] { MessageDlg(warning, TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,29 @@ void RaisedBevel(TCanvas& canvas, const TRect& r) {
     Strip(canvas, clBtnShadow, Rect(r.Right - 1, r.Top, r.Right, r.Bottom));
 }
 
+// The part of cell that a 1:1 copy of region shows: the region within the picture, placed in cell.
+TRect CoveredPart(const TRect& cell, const TRect& region, const TBitmap& picture) {
+    const TRect inside = Intersect(region, TRect{0, 0, picture.Width(), picture.Height()});
+    if (inside.IsEmpty()) return {cell.Left, cell.Top, cell.Left, cell.Top};
+    const int64_t dx = int64_t(cell.Left) - region.Left;
+    const int64_t dy = int64_t(cell.Top) - region.Top;
+    return Intersect(cell, TRect{ClampToInt(inside.Left + dx), ClampToInt(inside.Top + dy),
+                                 ClampToInt(inside.Right + dx), ClampToInt(inside.Bottom + dy)});
+}
+
+// Fills r except its part inner (which lies inside r or is empty): up to four strips.
+void FillAround(TCanvas& canvas, const TRect& r, const TRect& inner, TColor color) {
+    if (r.IsEmpty()) return;
+    if (inner.IsEmpty()) {
+        Strip(canvas, color, r);
+        return;
+    }
+    Strip(canvas, color, Rect(r.Left, r.Top, r.Right, inner.Top));
+    Strip(canvas, color, Rect(r.Left, inner.Bottom, r.Right, r.Bottom));
+    Strip(canvas, color, Rect(r.Left, inner.Top, inner.Left, inner.Bottom));
+    Strip(canvas, color, Rect(inner.Right, inner.Top, r.Right, inner.Bottom));
+}
+
 // Copies region of the picture 1:1 to the cell rectangle. A device picture is drawn as it is; any
 // other is converted for the part that is visible on a window only, so the cost follows the
 // visible area rather than the picture.
@@ -117,12 +140,16 @@ void TImageSliceGrid::DrawCell(TCanvas& canvas, int col, int row, const TRect& r
         if (col + row > 0) RaisedBevel(canvas, rect);
         return;
     }
-    canvas.BrushColor = clWhite;
-    canvas.FillRect(rect);
+    // White where the picture does not cover the cell, the picture everywhere else.
+    TRect covered{rect.Left, rect.Top, rect.Left, rect.Top};
     if (Image && !Image->Empty()) {
         const TRect region = PaintPictureRect(col, row);
-        if (!region.IsEmpty()) CopyRegion(canvas, rect, *Image, region);
+        if (!region.IsEmpty()) {
+            covered = CoveredPart(rect, region, *Image);
+            if (!covered.IsEmpty()) CopyRegion(canvas, rect, *Image, region);
+        }
     }
+    FillAround(canvas, rect, covered, clWhite);
     TRect r = rect;
     if (state & gdSelected) {
         r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);

@@ -62,6 +62,8 @@ void TImageSliceGrid::EditCell() {
 }
 
 void TImageSliceGrid::EditWithDialog() {
+    // The editor is for a grid without sub-documents, also when a stale command asks for it.
+    if (HasSubDocs) return;
     auto dialog = std::make_unique<TRowColEditDlg>(DialogOwner(*this));
     RowColDialog = dialog.get();
     // A refused Apply (a division beyond the cell limit) is reported here, from the button as after OK.
@@ -98,7 +100,7 @@ void TImageSliceGrid::FillRowColDialog() {
 
 void TImageSliceGrid::ApplyRowColDialog() {
     auto* dialog = qobject_cast<TRowColEditDlg*>(RowColDialog.data());
-    if (!dialog) return;
+    if (!dialog || HasSubDocs) return;
     QWidget* page = dialog->PageToApply();
     dialog->DisableApply();
     if (page == dialog->tsRCEdit) {

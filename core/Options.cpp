@@ -30,7 +30,8 @@ void TTranchelOptions::SetMainFormBounds(int32_t top, int32_t left, int32_t widt
 void TTranchelOptions::AddPrevDoc(const std::string& path) {
     // File names here are case-sensitive: only the identical path is the same document.
     if (std::find(PrevDocs.begin(), PrevDocs.end(), path) != PrevDocs.end()) return;
-    while (PrevDocs.size() >= MaxPrevDocs)
-        PrevDocs.erase(PrevDocs.begin());
+    // The oldest entries go at once: a list read from the registry has no length limit.
+    if (PrevDocs.size() >= MaxPrevDocs)
+        PrevDocs.erase(PrevDocs.begin(), PrevDocs.end() - static_cast<std::ptrdiff_t>(MaxPrevDocs - 1));
     PrevDocs.push_back(path);
 }

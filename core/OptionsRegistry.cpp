@@ -80,6 +80,41 @@ std::string PrevDocsKeyPath() {
     return SettingsKey() + PrevDocsKey;
 }
 
+// Deletes the older key, then writes every value and the reopen list; false when something was not
+// written.
+bool WriteToRegistry(TRegistry& reg, const T& options) {
+    bool complete = true;
+    if (reg.KeyExists(OldSettingsKey())) {
+        reg.DeleteKey(OldSettingsKey());
+        reg.DeleteKey(OldRegistryKey);
+    }
+    if (reg.OpenKey(SettingsKey(), true)) {
+        for (const Setting& s : kSettings) {
+            try {
+                WriteSetting(reg, s, options);
+            } catch (const std::exception&) {
+                complete = false;
+            }
+        }
+    } else {
+        complete = false;
+    }
+    if (reg.OpenKey(PrevDocsKeyPath(), true)) {
+        for (const std::string& name : reg.GetValueNames())
+            if (!reg.DeleteValue(name)) complete = false;
+        for (std::size_t i = 0; i < options.PrevDocs.size(); ++i) {
+            try {
+                reg.WriteString(std::to_string(i + 1), options.PrevDocs[i]);
+            } catch (const std::exception&) {
+                complete = false;
+            }
+        }
+    } else {
+        complete = false;
+    }
+    return complete;
+}
+
 } // namespace
 
 void TTranchelOptions::LoadFromRegistry() {
@@ -112,34 +147,14 @@ bool TTranchelOptions::SaveToRegistry() noexcept {
     bool complete = true;
     try {
         TRegistry reg;
-        if (reg.KeyExists(OldSettingsKey())) {
-            reg.DeleteKey(OldSettingsKey());
-            reg.DeleteKey(OldRegistryKey);
-        }
-        if (reg.OpenKey(SettingsKey(), true)) {
-            for (const Setting& s : kSettings) {
-                try {
-                    WriteSetting(reg, s, *this);
-                } catch (const std::exception&) {
-                    complete = false;
-                }
-            }
-        } else {
+        // One write of the store for everything, however long the reopen list was.
+        reg.BeginUpdate();
+        try {
+            complete = WriteToRegistry(reg, *this);
+        } catch (...) {
             complete = false;
         }
-        if (reg.OpenKey(PrevDocsKeyPath(), true)) {
-            for (const std::string& name : reg.GetValueNames())
-                if (!reg.DeleteValue(name)) complete = false;
-            for (std::size_t i = 0; i < PrevDocs.size(); ++i) {
-                try {
-                    reg.WriteString(std::to_string(i + 1), PrevDocs[i]);
-                } catch (const std::exception&) {
-                    complete = false;
-                }
-            }
-        } else {
-            complete = false;
-        }
+        if (!reg.EndUpdate()) complete = false;
     } catch (...) {
         complete = false;
     }

@@ -2,6 +2,7 @@
 // Letter case of A to Z, every other byte exact: file extensions and registry names compare so.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 inline char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -13,7 +14,7 @@ inline std::string LowerAscii(std::string s) {
     return s;
 }
 
-inline bool SameAsciiText(const std::string& a, const std::string& b) {
+inline bool SameAsciiText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;

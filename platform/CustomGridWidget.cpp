@@ -106,6 +106,41 @@ int TGridAxis::Find(int64_t pos) const {
 
 // ---- TCustomGridWidget
 
+namespace {
+
+// One axis of a block of cells being painted: its positions, the cells shown and the fixed count.
+struct PaintedAxis {
+    const TGridAxis& axis;
+    const Span& span;
+    int fixed;
+    // Where cell i starts on the screen, and where the line after it lies.
+    int64_t Start(int i) const { return axis.Start(i) - span.shift; }
+    int64_t LineAfter(int i) const { return axis.Start(i + 1) - 1 - span.shift; }
+};
+
+// The lines after the cells along one axis (right of each column, or below each row), each as one
+// stroke across the header part and one across the data part of the other axis: the pixels are
+// those of a line per cell, which cells never paint over. line(at, from, to) gives the rectangle.
+template <typename Line>
+void DrawGridLines(QPainter& painter, const QColor& color, TGridOptions options, const PaintedAxis& along,
+                   const PaintedAxis& across, TGridOptions fixedLine, TGridOptions dataLine, Line line) {
+    const Span& a = across.span;
+    const int headerLast = std::min(a.last, across.fixed - 1);
+    const int dataFirst = std::max(a.first, across.fixed);
+    for (int i = along.span.first; i <= along.span.last; ++i) {
+        const int at = ToInt(along.LineAfter(i));
+        const bool fixedAlong = i < along.fixed;
+        if (a.first <= headerLast && (options & fixedLine))
+            painter.fillRect(line(at, ToInt(across.Start(a.first)), ToInt(across.LineAfter(headerLast))),
+                             color);
+        if (dataFirst <= a.last && (options & (fixedAlong ? fixedLine : dataLine)))
+            painter.fillRect(line(at, ToInt(across.Start(dataFirst)), ToInt(across.LineAfter(a.last))),
+                             color);
+    }
+}
+
+} // namespace
+
 TCustomGridWidget::TCustomGridWidget(TCustomGrid& grid, QWidget* parent)
     : QAbstractScrollArea(parent), grid_(&grid) {
     setFocusPolicy(Qt::StrongFocus);
@@ -337,7 +372,6 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
     Spans(rows_, fr, scrollY_, std::max<int64_t>(dirty.top(), 0), std::min<int64_t>(dirty.bottom() + 1, vh),
           rowSpans);
 
-    const TGridOptions options = grid_->Options();
     const bool focused = hasFocus();
     const QColor lineColor = ToQColor(clBlack);
     TCanvas canvas(painter);
@@ -370,17 +404,18 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                         }
                         grid_->DrawCell(canvas, c, r, rect, state);
                         if (!grid_) return; // the grid went away while painting
+                        if (cut) painter.setClipRect(region);
                     }
-                    // The grid lines right of and below the cell.
-                    if (cut) painter.setClipRect(region);
-                    const bool vert = options & (fixed ? goFixedVertLine : goVertLine);
-                    const bool horz = options & (fixed ? goFixedHorzLine : goHorzLine);
-                    const int lx = ToInt(left + Extent(width));
-                    const int ly = ToInt(top + Extent(height));
-                    if (vert) painter.fillRect(QRect(QPoint(lx, rect.Top), QPoint(lx, ly)), lineColor);
-                    if (horz) painter.fillRect(QRect(QPoint(rect.Left, ly), QPoint(lx, ly)), lineColor);
                 }
             }
+            const PaintedAxis across{cols_, cs, fc}, down{rows_, rs, fr};
+            const TGridOptions options = grid_->Options();
+            DrawGridLines(
+                painter, lineColor, options, across, down, goFixedVertLine, goVertLine,
+                [](int x, int top, int bottom) { return QRect(QPoint(x, top), QPoint(x, bottom)); });
+            DrawGridLines(
+                painter, lineColor, options, down, across, goFixedHorzLine, goHorzLine,
+                [](int y, int left, int right) { return QRect(QPoint(left, y), QPoint(right, y)); });
         }
     }
     painter.setClipping(false);
@@ -417,7 +452,8 @@ void TCustomGridWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void TCustomGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    Press(event, ssDouble);
+    // Only the left button double-clicks; the second press of another button is a plain press.
+    Press(event, event->button() == Qt::LeftButton ? TShiftState(ssDouble) : TShiftState(0));
 }
 
 void TCustomGridWidget::mouseMoveEvent(QMouseEvent* event) {

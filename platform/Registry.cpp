@@ -3,7 +3,6 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -78,12 +77,12 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-    return open_ && store_->GetValue(current_, name).has_value();
+    return open_ && store_->GetValue(current_, name);
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& name) const {
     if (!open_) return TRegDataType::rdUnknown;
-    std::optional<TRegValue> value = store_->GetValue(current_, name);
+    const TRegValue* value = store_->GetValue(current_, name);
     return value ? value->Type : TRegDataType::rdUnknown;
 }
 
@@ -96,8 +95,7 @@ bool TRegistry::DeleteValue(const std::string& name) {
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {
-    std::optional<TRegValue> value;
-    if (open_) value = store_->GetValue(current_, name);
+    const TRegValue* value = open_ ? store_->GetValue(current_, name) : nullptr;
     if (!value || value->Data.empty()) return std::string();
     if (value->Type != TRegDataType::rdString && value->Type != TRegDataType::rdExpandString)
         Raise("Invalid data type for '%s'", name);
@@ -106,8 +104,7 @@ std::string TRegistry::ReadString(const std::string& name) const {
 }
 
 int32_t TRegistry::ReadInteger(const std::string& name) const {
-    std::optional<TRegValue> value;
-    if (open_) value = store_->GetValue(current_, name);
+    const TRegValue* value = open_ ? store_->GetValue(current_, name) : nullptr;
     if (!value) Raise("Failed to get data for '%s'", name);
     if (value->Type != TRegDataType::rdInteger || value->Data.size() != 4)
         Raise("Invalid data type for '%s'", name);
@@ -122,8 +119,7 @@ bool TRegistry::ReadBool(const std::string& name) const {
 }
 
 std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) const {
-    std::optional<TRegValue> value;
-    if (open_) value = store_->GetValue(current_, name);
+    const TRegValue* value = open_ ? store_->GetValue(current_, name) : nullptr;
     if (!value) Raise("Failed to get data for '%s'", name);
     if (value->Type != TRegDataType::rdBinary) Raise("Invalid data type for '%s'", name);
     return value->Data;

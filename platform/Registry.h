@@ -51,6 +51,11 @@ public:
     void WriteBool(const std::string& name, bool value);
     void WriteBinaryData(const std::string& name, const std::vector<uint8_t>& value);
 
+    // Groups the changes until the matching EndUpdate into one write of the store
+    // (TRegistryStore::BeginUpdate); false when that write failed and the changes were undone.
+    void BeginUpdate() { store_->BeginUpdate(); }
+    bool EndUpdate() { return store_->EndUpdate(); }
+
 private:
     TRegPath Resolve(const std::string& key) const;
     void Write(const std::string& name, TRegDataType type, const std::vector<uint8_t>& data);

@@ -12,17 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
 namespace {
-
-template <typename Item> Item* FindByName(std::vector<Item>& items, const std::string& name) {
-    for (Item& item : items)
-        if (SameRegName(item.Name, name)) return &item;
-    return nullptr;
-}
 
 std::mutex& GlobalMutex() {
     static std::mutex m;
@@ -59,28 +52,32 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::string
         return std::string();
     }
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) error = "it cannot be read";
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) error = "it cannot be read";
     return bytes;
+}
+
+// Moves aside, aside.1 ... on by one place, so that the newest kSetAsideFiles copies stay.
+void KeepOlderSetAsideFiles(const std::string& aside) {
+    constexpr int kSetAsideFiles = 5;
+    auto name = [&aside](int i) { return i == 0 ? aside : aside + "." + std::to_string(i); };
+    std::error_code ec;
+    std::filesystem::remove(name(kSetAsideFiles - 1), ec);
+    for (int i = kSetAsideFiles - 2; i >= 0; --i)
+        if (std::filesystem::exists(name(i), ec)) std::filesystem::rename(name(i), name(i + 1), ec);
 }
 
 } // namespace
 
-bool SameRegName(const std::string& a, const std::string& b) {
+bool SameRegName(std::string_view a, std::string_view b) {
     return SameAsciiText(a, b);
 }
 
-TRegKey* TRegKey::FindSubKey(const std::string& name) {
-    return FindByName(SubKeys, name);
-}
-const TRegKey* TRegKey::FindSubKey(const std::string& name) const {
-    return const_cast<TRegKey*>(this)->FindSubKey(name);
-}
-TRegValue* TRegKey::FindValue(const std::string& name) {
-    return FindByName(Values, name);
-}
-const TRegValue* TRegKey::FindValue(const std::string& name) const {
-    return const_cast<TRegKey*>(this)->FindValue(name);
+std::size_t TRegNameHash::operator()(std::string_view name) const noexcept {
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
 }
 
 std::shared_ptr<TRegistryStore> TRegistryStore::OpenFile(const std::string& path) {
@@ -92,7 +89,8 @@ std::shared_ptr<TRegistryStore> TRegistryStore::OpenFile(const std::string& path
     if (error.empty() && ParseRegistryJson(*bytes, store->root_, error)) return store;
 
     store->root_ = TRegKey{};
-    std::string aside = path + ".bad";
+    const std::string aside = path + ".bad";
+    KeepOlderSetAsideFiles(aside);
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (ec)
@@ -107,7 +105,7 @@ std::shared_ptr<TRegistryStore> TRegistryStore::OpenFile(const std::string& path
 TRegKey* TRegistryStore::Find(const TRegPath& path) {
     TRegKey* key = &root_;
     for (const std::string& name : path) {
-        key = key->FindSubKey(name);
+        key = key->SubKeys.Find(name);
         if (!key) return nullptr;
     }
     return key;
@@ -118,6 +116,11 @@ const TRegKey* TRegistryStore::Find(const TRegPath& path) const {
 }
 
 template <typename Change> bool TRegistryStore::Commit(Change change) {
+    if (updateDepth_ > 0) {
+        if (!change()) return false;
+        updateChanged_ = true;
+        return true;
+    }
     TRegKey before = root_;
     if (!change()) return false;
     try {
@@ -141,12 +144,8 @@ bool TRegistryStore::CreateKey(const TRegPath& path) {
     return Commit([&] {
         TRegKey* key = &root_;
         for (const std::string& name : path) {
-            TRegKey* sub = key->FindSubKey(name);
-            if (!sub) {
-                key->SubKeys.push_back(TRegKey{name, {}, {}});
-                sub = &key->SubKeys.back();
-            }
-            key = sub;
+            TRegKey* sub = key->SubKeys.Find(name);
+            key = sub ? sub : key->SubKeys.Add(TRegKey{name, {}, {}});
         }
         return true;
     });
@@ -156,11 +155,7 @@ bool TRegistryStore::DeleteKey(const TRegPath& path) {
     if (path.empty() || !Find(path)) return false;
     return Commit([&] {
         TRegPath parentPath(path.begin(), path.end() - 1);
-        TRegKey* parent = Find(parentPath);
-        auto& subs = parent->SubKeys;
-        subs.erase(std::find_if(subs.begin(), subs.end(),
-                                [&](const TRegKey& k) { return SameRegName(k.Name, path.back()); }));
-        return true;
+        return Find(parentPath)->SubKeys.Remove(path.back());
     });
 }
 
@@ -180,12 +175,9 @@ std::vector<std::string> TRegistryStore::ValueNames(const TRegPath& path) const 
     return names;
 }
 
-std::optional<TRegValue> TRegistryStore::GetValue(const TRegPath& path, const std::string& name) const {
+const TRegValue* TRegistryStore::GetValue(const TRegPath& path, const std::string& name) const {
     const TRegKey* key = Find(path);
-    if (!key) return std::nullopt;
-    const TRegValue* value = key->FindValue(name);
-    if (!value) return std::nullopt;
-    return *value;
+    return key ? key->Values.Find(name) : nullptr;
 }
 
 bool TRegistryStore::SetValue(const TRegPath& path, const std::string& name, TRegDataType type,
@@ -194,11 +186,11 @@ bool TRegistryStore::SetValue(const TRegPath& path, const std::string& name, TRe
     if (type == TRegDataType::rdInteger && data.size() != 4) return false;
     return Commit([&] {
         TRegKey* key = Find(path);
-        if (TRegValue* value = key->FindValue(name)) {
+        if (TRegValue* value = key->Values.Find(name)) {
             value->Type = type;
             value->Data = data;
         } else {
-            key->Values.push_back(TRegValue{name, type, data});
+            key->Values.Add(TRegValue{name, type, data});
         }
         return true;
     });
@@ -206,13 +198,28 @@ bool TRegistryStore::SetValue(const TRegPath& path, const std::string& name, TRe
 
 bool TRegistryStore::DeleteValue(const TRegPath& path, const std::string& name) {
     const TRegKey* found = Find(path);
-    if (!found || !found->FindValue(name)) return false;
-    return Commit([&] {
-        auto& values = Find(path)->Values;
-        values.erase(std::find_if(values.begin(), values.end(),
-                                  [&](const TRegValue& v) { return SameRegName(v.Name, name); }));
-        return true;
-    });
+    if (!found || !found->Values.Find(name)) return false;
+    return Commit([&] { return Find(path)->Values.Remove(name); });
+}
+
+void TRegistryStore::BeginUpdate() {
+    if (updateDepth_++ > 0) return;
+    updateChanged_ = false;
+    updateStart_ = root_;
+}
+
+bool TRegistryStore::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) return true;
+    std::optional<TRegKey> start = std::move(updateStart_);
+    updateStart_.reset();
+    if (!updateChanged_) return true;
+    try {
+        Persist();
+    } catch (const std::exception&) {
+        root_ = std::move(*start);
+        return false;
+    }
+    return true;
 }
 
 void TRegistryStore::Persist() {

@@ -170,15 +170,13 @@ bool ReadKey(const QJsonObject& obj, TRegKey& key, bool isRoot, int depth, std::
     for (const QJsonValue& v : values.toArray()) {
         TRegValue value;
         if (!ReadValue(v, value, error)) return false;
-        if (key.FindValue(value.Name)) return Fail(error, "a value name appears twice");
-        key.Values.push_back(std::move(value));
+        if (!key.Values.Add(std::move(value))) return Fail(error, "a value name appears twice");
     }
     for (const QJsonValue& k : keys.toArray()) {
         if (!k.isObject()) return Fail(error, "a key is not an object");
         TRegKey sub;
         if (!ReadKey(k.toObject(), sub, false, depth + 1, error)) return false;
-        if (key.FindSubKey(sub.Name)) return Fail(error, "a key name appears twice");
-        key.SubKeys.push_back(std::move(sub));
+        if (!key.SubKeys.Add(std::move(sub))) return Fail(error, "a key name appears twice");
     }
     return true;
 }

@@ -6,9 +6,11 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/Exceptions.h"
+#include "support/ChildRun.h"
 
 #include <QDir>
 #include <QMdiArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 #include <memory>
@@ -108,6 +110,61 @@ private slots:
         child.RemoveSubDocPage(*b);
         QCOMPARE(child.pcMain->count(), 1);
         QCOMPARE(child.ActiveGrid(), &grid); // the removed tab was the last one
+    }
+
+    // Tabs added in one batch while a document loads look as those added one by one.
+    void loadedTabsMatchTabsAddedOneByOne() {
+        TfrmChild& made = frame->CreateChild(Picture("batch.bmp", 90, 30));
+        TImageSliceGrid& grid = made.MainGrid();
+        grid.ArrangeCells(3, 1, amEvenSpacing);
+        for (int c = 1; c <= 3; ++c)
+            grid.AddSubDocument(1, c, nullptr);
+        const std::string doc = env->Path("batch.lmd");
+        made.SaveToFile(doc);
+        TfrmChild& loaded = frame->CreateChild(doc);
+        for (TfrmChild* child : {&made, &loaded}) {
+            child->resize(400, 200);
+            child->pcMain->setCurrentIndex(0);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.pcMain->count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(loaded.pcMain->tabText(i), made.pcMain->tabText(i));
+            QCOMPARE(loaded.pcMain->tabBar()->tabRect(i), made.pcMain->tabBar()->tabRect(i));
+        }
+        QCOMPARE(loaded.pcMain->tabText(3), QString("Sub Doc R1 C3"));
+    }
+
+    void manySubDocumentsOpenWithinBounds() {
+        // 64 x 64 cells of 2 x 2 pixels, every one a sub-document.
+        const std::string doc = env->Path("many.lmd");
+        {
+            TImageSliceGrid grid(nullptr);
+            TBitmap picture(128, 128, pfDevice);
+            grid.SetImage(picture);
+            grid.ArrangeCells(2, 2, amSpecificSize);
+            QCOMPARE(grid.ColCount(), 65);
+            for (int r = 1; r < grid.RowCount(); ++r)
+                for (int c = 1; c < grid.ColCount(); ++c)
+                    grid.AddSubDocument(r, c, nullptr);
+            grid.SaveToFile(doc);
+        }
+        frame->show();
+        const ChildResult r = RunInChild(
+            [&] {
+                TfrmChild& child = frame->CreateChild(doc);
+                QCoreApplication::processEvents();
+                (void)child.pcMain->grab();
+                return std::to_string(child.pcMain->count()) + " tabs, last " +
+                       child.pcMain->tabText(child.pcMain->count() - 1).toStdString() + ", shown " +
+                       child.pcMain->tabText(child.pcMain->currentIndex()).toStdString();
+            },
+            ChildLimits{0, 10});
+        QVERIFY2(
+            r.exited,
+            ("signal " + std::to_string(r.signal) + " after " + std::to_string(r.cpuSeconds) + " s").c_str());
+        qInfo("%.2f s CPU, peak %llu KiB more", r.cpuSeconds, (unsigned long long)r.PeakGrowthKiB());
+        QCOMPARE(r.text, std::string("4097 tabs, last Sub Doc R64 C64, shown Main Document"));
     }
 
     void closeQuestion_data() {

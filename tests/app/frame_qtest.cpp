@@ -5,6 +5,8 @@
 #include "app/support/AppFakes.h"
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
+#include "core/OptionsStartup.h"
+#include "platform/RegistryStore.h"
 
 #include "app/Prefs.h"
 
@@ -15,7 +17,10 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 class FrameTest : public QObject {
@@ -410,6 +415,43 @@ private slots:
         });
         f.actFilePrefs->trigger();
         QCOMPARE(child.MainGrid().Color(), clRed);
+    }
+
+    void damagedSettingsFileIsReportedOnceTheFrameIsOnScreen() {
+        const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", env->dir.path().toLocal8Bit());
+        QVERIFY(QDir().mkpath(env->dir.filePath("Wendmoor")));
+        std::ofstream(env->Path("Wendmoor/registry.json")) << "{\"format\": \"Wendmoor registry\", trunc";
+        // Start-up as the program does it: the settings read the file, then the frame is made.
+        FreeTranchelOptions();
+        SetCurrentUserRegistry(nullptr);
+        CreateTranchelOptions();
+        TranchelOptions->MaxDocs = false;
+
+        bool frameOnScreen = false;
+        env->boxes.onShow = [&](const FakeBoxes::Shown&) {
+            frameOnScreen =
+                frame && frame->isVisible() && frame->windowHandle() && frame->windowHandle()->isExposed();
+        };
+        TMainForm& f = Frame();
+        QCoreApplication::processEvents();
+        QVERIFY(env->boxes.shown.empty());
+        f.show();
+        QTRY_COMPARE(env->boxes.shown.size(), size_t(1));
+        QVERIFY(frameOnScreen);
+        QCOMPARE(env->boxes.shown[0].type, TMsgDlgType::mtWarning);
+        QVERIFY2(env->boxes.shown[0].text.find(env->Path("Wendmoor/registry.json.bad")) != std::string::npos,
+                 env->boxes.shown[0].text.c_str());
+
+        // Once: neither more events nor another frame bring it back.
+        QTest::qWait(50);
+        TMainForm second;
+        second.show();
+        QTest::qWait(50);
+        QCOMPARE(env->boxes.shown.size(), size_t(1));
+
+        env->boxes.onShow = nullptr;
+        qputenv("XDG_CONFIG_HOME", oldXdg);
     }
 
     void shutDownStopsAtTheFirstRefusal() {

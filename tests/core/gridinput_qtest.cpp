@@ -25,10 +25,10 @@ class GridInputTest : public QObject {
         QApplication::sendEvent(w, &move);
     }
     // A double click as the window system delivers it: press, release, double-click press, release.
-    static void DoubleClick(QWidget* w, QPoint pos) {
-        QTest::mouseClick(w, Qt::LeftButton, {}, pos);
-        QTest::mouseDClick(w, Qt::LeftButton, {}, pos);
-        QTest::mouseRelease(w, Qt::LeftButton, {}, pos);
+    static void DoubleClick(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(w, button, {}, pos);
+        QTest::mouseDClick(w, button, {}, pos);
+        QTest::mouseRelease(w, button, {}, pos);
     }
     // Makes data cell (1, 1) a sub-document, leaving the current cell where it was.
     static void AddSubDoc(ShownGrid& s) {
@@ -201,13 +201,20 @@ private slots:
         QTest::addColumn<bool>("subDocs");
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<bool>("showsTab");
-        QTest::newRow("corner") << 0 << 0 << false << "TRowColEditDlg" << false;
-        QTest::newRow("corner, with sub-documents") << 0 << 0 << true << "" << false;
-        QTest::newRow("data cell") << 2 << 1 << false << "TCellEditDlg" << false;
-        QTest::newRow("data cell, with sub-documents") << 2 << 1 << true << "TCellEditDlg" << false;
-        QTest::newRow("sub-document cell") << 1 << 1 << true << "" << true;
-        QTest::newRow("column header") << 1 << 0 << false << "" << false;
-        QTest::newRow("outside the cells") << -1 << 1 << false << "" << false;
+        QTest::addColumn<int>("button");
+        const int left = Qt::LeftButton, middle = Qt::MiddleButton, right = Qt::RightButton;
+        QTest::newRow("corner") << 0 << 0 << false << "TRowColEditDlg" << false << left;
+        QTest::newRow("corner, with sub-documents") << 0 << 0 << true << "" << false << left;
+        QTest::newRow("data cell") << 2 << 1 << false << "TCellEditDlg" << false << left;
+        QTest::newRow("data cell, with sub-documents") << 2 << 1 << true << "TCellEditDlg" << false << left;
+        QTest::newRow("sub-document cell") << 1 << 1 << true << "" << true << left;
+        QTest::newRow("column header") << 1 << 0 << false << "" << false << left;
+        QTest::newRow("outside the cells") << -1 << 1 << false << "" << false << left;
+        // Only the left button double-clicks.
+        QTest::newRow("corner, middle button") << 0 << 0 << false << "" << false << middle;
+        QTest::newRow("data cell, middle button") << 2 << 1 << false << "" << false << middle;
+        QTest::newRow("sub-document cell, middle button") << 1 << 1 << true << "" << false << middle;
+        QTest::newRow("data cell, right button") << 2 << 1 << false << "" << false << right;
     }
     void doubleClick() {
         QFETCH(int, col);
@@ -215,11 +222,13 @@ private slots:
         QFETCH(bool, subDocs);
         QFETCH(QString, dialog);
         QFETCH(bool, showsTab);
+        QFETCH(int, button);
         ShownGrid s({50, 60}, {40, 40}, 400, 300);
         if (subDocs) AddSubDoc(s);
         s.Host.Shown.clear();
-        const auto seen = WithModal([&] { DoubleClick(s.Viewport(), CellPoint(s, col, row)); },
-                                    [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+        const auto seen =
+            WithModal([&] { DoubleClick(s.Viewport(), CellPoint(s, col, row), Qt::MouseButton(button)); },
+                      [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
         QStringList names;
         for (const std::string& n : seen)
             names << QString::fromStdString(n);

@@ -3,6 +3,7 @@
 
 #include <QScrollBar>
 #include <QtTest>
+#include <functional>
 
 using namespace gridview_test;
 
@@ -67,6 +68,79 @@ int CheckPicture(const QImage& img, const TImageSliceGrid& g, int64_t sx, int64_
             }
         }
     return compared;
+}
+
+// Where a viewport coordinate falls along one axis: a cell (its index, the offset inside it, its
+// size and where its picture part starts), the line after a cell, or beyond the last cell.
+struct AxisHit {
+    enum Kind { Cell, Line, Beyond } kind = Beyond;
+    int index = -1;
+    int offset = 0;
+    int size = 0;
+    int64_t picture = 0;
+};
+
+AxisHit HitAlong(int v, int64_t scroll, int count, const std::function<int(int)>& sizeOf) {
+    const int head = TImageSliceGrid::HeaderSize;
+    if (v < head) return {AxisHit::Cell, 0, v, head, 0};
+    if (v == head) return {AxisHit::Line, 0};
+    int64_t pos = v - head - 1 + scroll;
+    int64_t picture = 0;
+    for (int i = 1; i < count; ++i) {
+        const int size = sizeOf(i);
+        const int64_t extent = std::max(size, 0);
+        if (pos < extent) return {AxisHit::Cell, i, int(pos), size, picture};
+        if (pos == extent) return {AxisHit::Line, i};
+        pos -= extent + 1;
+        picture += size;
+    }
+    return {};
+}
+
+// The frame the grid should paint, worked out pixel by pixel from the sizes alone: headers with
+// their bevels, the picture (white where it does not reach), black lines, the grid's colour
+// beyond the cells, then the current cell's dotted frame and the marks, by inversion.
+QImage ReferenceFrame(const TImageSliceGrid& g, int64_t sx, int64_t sy, QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    const TBitmap& picture = *g.Image;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const AxisHit hx = HitAlong(x, sx, g.ColCount(), [&](int i) { return g.ColWidths(i); });
+            const AxisHit hy = HitAlong(y, sy, g.RowCount(), [&](int i) { return g.RowHeights(i); });
+            QRgb c = Rgb(g.Color());
+            if (hx.kind == AxisHit::Beyond || hy.kind == AxisHit::Beyond) {
+            } else if (hx.kind == AxisHit::Line || hy.kind == AxisHit::Line) {
+                c = Rgb(clBlack);
+            } else if (hx.index == 0 || hy.index == 0) {
+                const bool corner = hx.index == 0 && hy.index == 0;
+                const bool shadow = hx.offset == hx.size - 1 || hy.offset == hy.size - 1;
+                const bool light = hx.offset == 0 || hy.offset == 0;
+                c = Rgb(corner ? clBtnFace : shadow ? clBtnShadow : light ? clSystemColor | 22 : clBtnFace);
+            } else {
+                const int64_t px = hx.picture + hx.offset, py = hy.picture + hy.offset;
+                const bool inside = px >= 0 && py >= 0 && px < picture.Width() && py < picture.Height();
+                c = inside ? Rgb(picture.GetPixel(int(px), int(py))) : Rgb(clWhite);
+                const TCellContents& cell = g.CellContents[size_t(hy.index)][size_t(hx.index)];
+                const bool current = hx.index == g.Col() && hy.index == g.Row();
+                // The dotted frame 1 pixel in, and the marks placed from its corner on the current cell.
+                const int fx = hx.offset - 1, fy = hy.offset - 1, fw = hx.size - 2, fh = hy.size - 2;
+                if (current && fw > 0 && fh > 0 && fx >= 0 && fy >= 0 && fx < fw && fy < fh &&
+                    (fx == 0 || fy == 0 || fx == fw - 1 || fy == fh - 1) && (fx + fy) % 2 == 0)
+                    c = Inverted(c);
+                const int mx = hx.offset - (current ? 1 : 0), my = hy.offset - (current ? 1 : 0);
+                auto inSquare = [&](int from) {
+                    return mx >= from && mx < from + 4 && my >= from && my < from + 4;
+                };
+                if (TranchelOptions->DispLinks && cell.HasHREF) {
+                    if (inSquare(2)) c = Inverted(c);
+                } else if (cell.IsSubDoc) {
+                    if (inSquare(2)) c = Inverted(c);
+                    if (inSquare(6)) c = Inverted(c);
+                }
+            }
+            img.setPixel(x, y, c);
+        }
+    return img;
 }
 
 } // namespace
@@ -136,6 +210,91 @@ private slots:
         QCOMPARE(img.pixel(8, 8), Rgb(clBtnFace));
         QCOMPARE(img.pixel(100, 8), Rgb(clBtnFace));
         QCOMPARE(img.pixel(8, 100), Rgb(clBtnFace));
+    }
+
+    // Whole frames against the reference, for grids whose cells cover the picture exactly, reach
+    // past it, or have sizes of 0 and below, scrolled or not.
+    void framesMatchTheReference_data() {
+        QTest::addColumn<QString>("widths"); // the picture is made for these sizes ...
+        QTest::addColumn<QString>("heights");
+        QTest::addColumn<QString>("setWidths"); // ... then these are set without reconciling
+        QTest::addColumn<QString>("setHeights");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QPoint>("scroll");
+        const int device = pfDevice, rgb24 = pf24bit;
+        // count 5-pixel cells and one of the rest.
+        auto fives = [](int count, int rest) {
+            QStringList sizes(count, "5");
+            return (sizes << QString::number(rest)).join(',');
+        };
+        struct Row {
+            const char* name;
+            QString widths, heights, setWidths, setHeights;
+            int format;
+            QPoint scroll;
+        };
+        const Row rows[] = {
+            {"cells over the picture", "50,100,150", "80,120", "", "", device, {}},
+            {"cells past the picture", "50,100,150", "80,120", "50,100,250", "80,220", device, {}},
+            {"cells past the picture, scrolled, 24-bit",
+             "50,100,150",
+             "80,120",
+             "50,100,250",
+             "80,220",
+             rgb24,
+             {15, 10}},
+            {"sizes of 0 and below", "100,200", "200", "0,100,200,-5", "0,200,3", device, {}},
+            {"5-pixel cells, scrolled", fives(40, 200), fives(30, 150), "", "", device, {13, 7}},
+            {"5-pixel cells, scrolled, 24-bit", fives(40, 200), fives(30, 150), "", "", rgb24, {9, 31}},
+            {"large cells cut by the window", "300,300,300", "350,350", "", "", device, {123, 77}},
+        };
+        for (const Row& r : rows)
+            QTest::newRow(r.name) << r.widths << r.heights << r.setWidths << r.setHeights << r.format
+                                  << r.scroll;
+    }
+    void framesMatchTheReference() {
+        QFETCH(QString, widths);
+        QFETCH(QString, heights);
+        QFETCH(QString, setWidths);
+        QFETCH(QString, setHeights);
+        QFETCH(int, format);
+        QFETCH(QPoint, scroll);
+        auto ints = [](const QString& text) {
+            std::vector<int> v;
+            for (const QString& p : text.split(',', Qt::SkipEmptyParts))
+                v.push_back(p.toInt());
+            return v;
+        };
+        ShownGrid s(ints(widths), ints(heights), 400, 300, TPixelFormat(format));
+        const std::vector<int> w = ints(setWidths), h = ints(setHeights);
+        if (!w.empty()) s.Grid.SetColCount(int(w.size()) + 1);
+        if (!h.empty()) s.Grid.SetRowCount(int(h.size()) + 1);
+        for (size_t i = 0; i < w.size(); ++i)
+            s.Grid.SetColWidths(int(i) + 1, w[i]);
+        for (size_t i = 0; i < h.size(); ++i)
+            s.Grid.SetRowHeights(int(i) + 1, h[i]);
+        s.Grid.SetColor(RGB(200, 180, 40)); // not white, so that the cells' own white shows
+        // Marks on a few cells, and a current cell away from the corner.
+        const int cols = s.Grid.ColCount(), rows = s.Grid.RowCount();
+        for (int r = 1; r < rows; ++r)
+            for (int c = 1; c < cols; ++c) {
+                TCellContents& cell = s.Grid.CellContents[size_t(r)][size_t(c)];
+                cell.HasHREF = (r + 2 * c) % 5 == 0;
+                cell.IsSubDoc = (2 * r + c) % 7 == 0;
+            }
+        s.Grid.FocusCell(std::min(3, cols - 1), std::min(2, rows - 1));
+        QCoreApplication::processEvents();
+        s.View->SetScrollPos(scroll.x(), scroll.y());
+        QCOMPARE(s.View->ScrollX(), int64_t(scroll.x()));
+        QCOMPARE(s.View->ScrollY(), int64_t(scroll.y()));
+        const QImage got = s.Grab();
+        const QImage want = ReferenceFrame(s.Grid, scroll.x(), scroll.y(), got.size());
+        int bad = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                if (got.pixel(x, y) != want.pixel(x, y) && bad++ < 5)
+                    qWarning("pixel %d,%d: got %08x, want %08x", x, y, got.pixel(x, y), want.pixel(x, y));
+        QCOMPARE(bad, 0);
     }
 
     void scrollBarsMoveThePicture() {

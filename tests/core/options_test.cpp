@@ -6,6 +6,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/Screen.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildRun.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -446,4 +450,55 @@ TEST_F(OptionsTest, StartUpAndShutDown) {
     TRegistry reg(store);
     ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
     EXPECT_EQ(reg.ReadInteger("Indent"), 7);
+}
+
+namespace {
+// A settings file whose reopen list holds count text values, as a file the program could be given.
+std::string ReopenListFile(int count) {
+    std::string values;
+    values.reserve(size_t(count) * 48);
+    for (int i = 1; i <= count; ++i)
+        values += (i > 1 ? "," : "") + std::string(R"({"name":")") + std::to_string(i) +
+                  R"(","type":"text","data":"/d/)" + std::to_string(i) + R"(.lmd"})";
+    auto key = [](const char* name, const std::string& inner) {
+        return std::string(R"({"name":")") + name + R"(","values":[],"keys":[)" + inner + "]}";
+    };
+    const std::string prevDocs = std::string(R"({"name":"PrevDocs","values":[)") + values + R"(],"keys":[]})";
+    return R"({"format":"Wendmoor registry","version":1,"root":{"values":[],"keys":[)" +
+           key("Software", key("Wendmoor", key("Gridloom", key("1.0", prevDocs)))) + "]}}";
+}
+} // namespace
+
+// Start-up reads a long reopen list and shut-down writes it back, both in time that follows the
+// file's size.
+TEST(OptionsHostile, LongReopenListLoadsAndSavesWithinBounds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.filePath("Wendmoor").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string file = ReopenListFile(280000);
+    ASSERT_GT(file.size(), 12u << 20);
+    std::ofstream(folder + "/registry.json", std::ios::binary) << file;
+
+    const ChildResult r = RunInChild(
+        [&] {
+            setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
+            SetCurrentUserRegistry(nullptr);
+            std::string loaded;
+            {
+                TTranchelOptions options(1024, 768);
+                loaded = std::to_string(options.PrevDocs.size());
+                if (!options.PrevDocs.empty()) loaded += " up to " + options.PrevDocs.back();
+                options.AddPrevDoc("/d/new.lmd");
+            }
+            SetCurrentUserRegistry(nullptr);
+            TRegistry reg;
+            reg.OpenKeyReadOnly(kPrevDocs);
+            return "loaded " + loaded + ", saved " + std::to_string(reg.GetValueNames().size()) +
+                   ", newest " + reg.ReadString("6") + ", warning '" + TakeRegistryLoadWarning() + "'";
+        },
+        // The sanitizers make each of the million allocations many times dearer.
+        ChildLimits{1ull << 30, ChildAddressLimitApplies() ? 10u : 60u});
+    EXPECT_TRUE(r.exited) << "signal " << r.signal << ", " << r.cpuSeconds << " s";
+    EXPECT_EQ(r.text, "loaded 280000 up to /d/280000.lmd, saved 6, newest /d/new.lmd, warning ''");
 }

@@ -267,6 +267,38 @@ private slots:
         QVERIFY(!o.dlg.btnApply->isEnabled());
     }
 
+    // While the grid has sub-documents neither a stale Edit Using Dialog nor Apply changes a size.
+    void nothingChangesWhileTheGridHasSubDocuments() {
+        ShownGrid s({50, 60, 70}, {40}, 300, 200);
+        s.Grid.FocusCell(2, 1);
+        s.Grid.CreateSubDoc();
+        QVERIFY(s.Grid.HasSubDocs);
+        s.Grid.Modified = false;
+        auto setAndLeave = [](TRowColEditDlg* dlg, QPushButton* leave) {
+            dlg->grdColWidths->setCurrentCell(1, 0);
+            dlg->sedtNewColWidth->setValue(20);
+            dlg->btnColSet->click();
+            leave->click();
+        };
+        const auto seen = WithModal([&] { s.Grid.EditWithDialog(); },
+                                    [&](QWidget* w) {
+                                        auto* dlg = qobject_cast<TRowColEditDlg*>(w);
+                                        if (dlg) setAndLeave(dlg, dlg->btnOK);
+                                    });
+        QCOMPARE(seen.size(), size_t(0));
+        {
+            Open o(s.Grid);
+            setAndLeave(&o.dlg, o.dlg.btnApply);
+            o.dlg.pcMain->setCurrentWidget(o.dlg.tsProcessor);
+            o.dlg.sedtNumCols->setValue(2);
+            o.dlg.btnApply->click();
+        }
+        QCOMPARE(Widths(s.Grid), QString("50,60,70"));
+        QCOMPARE(s.Grid.CellContents[1][2].SubDoc->Image->Width(), 60);
+        QVERIFY(s.Grid.CellContents[1][2].IsSubDoc);
+        QVERIFY(!s.Grid.Modified);
+    }
+
     // EditWithDialog run modally: OK applies the page holding the pending change, whichever page
     // is showing; Cancel applies nothing more.
     void okAppliesThePendingPage_data() {

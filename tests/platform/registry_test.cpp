@@ -52,6 +52,24 @@ protected:
             names.push_back(n.toStdString());
         return names;
     }
+    // Opens key "\\K" and writes "Keep" = "old" into it; returns the file as it then is.
+    std::string WriteKeep(TRegistry& reg) const {
+        EXPECT_TRUE(reg.OpenKey("\\K", true));
+        reg.WriteString("Keep", "old");
+        return ReadAll(path);
+    }
+    // Runs f while no file may grow past limit bytes: a write of the store beyond it fails midway.
+    static void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f) {
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        f();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
     QTemporaryDir dir;
     std::string path;
 };
@@ -235,29 +253,63 @@ TEST_F(RegistryFile, FileHasTheDocumentedLayout) {
 }
 
 TEST_F(RegistryFile, FailingWriteLeavesTheOldFileAndTheStore) {
-    auto store = TRegistryStore::OpenFile(path);
-    TRegistry reg(store);
-    ASSERT_TRUE(reg.OpenKey("\\K", true));
-    reg.WriteString("Keep", "old");
-    const std::string before = ReadAll(path);
+    TRegistry reg(TRegistryStore::OpenFile(path));
+    const std::string before = WriteKeep(reg);
     ASSERT_FALSE(before.empty());
 
-    // Let no file grow past the size of the old one: the next write of the store fails midway.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = before.size() + 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string error = ErrorOf([&] { reg.WriteString("Big", std::string(4096, 'x')); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    std::string error;
+    UnderFileSizeLimit(before.size() + 16,
+                       [&] { error = ErrorOf([&] { reg.WriteString("Big", std::string(4096, 'x')); }); });
 
     EXPECT_EQ(error, "Failed to set data for 'Big'");
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(reg.ValueExists("Big"));                                      // the store is as before
     EXPECT_EQ(FilesInStoreDir(), (std::vector<std::string>{"registry.json"})); // no temporary file left
     EXPECT_EQ(TRegistry(TRegistryStore::OpenFile(path)).OpenKeyReadOnly("\\K"), true);
+}
+
+TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
+    TRegistry reg(TRegistryStore::OpenFile(path));
+    const std::string before = WriteKeep(reg);
+
+    reg.BeginUpdate();
+    reg.WriteString("Keep", "new");
+    for (int i = 0; i < 1000; ++i)
+        reg.WriteInteger(std::to_string(i), i);
+    EXPECT_TRUE(reg.DeleteValue("500"));
+    EXPECT_EQ(ReadAll(path), before); // nothing stored yet
+    EXPECT_EQ(reg.ReadString("Keep"), "new");
+    bool stored = true;
+    UnderFileSizeLimit(before.size() + 16, [&] { stored = reg.EndUpdate(); });
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"Keep"})); // all undone
+    EXPECT_EQ(reg.ReadString("Keep"), "old");
+    EXPECT_EQ(FilesInStoreDir(), (std::vector<std::string>{"registry.json"}));
+
+    reg.BeginUpdate();
+    reg.WriteInteger("2", 2);
+    reg.WriteInteger("1", 1);
+    EXPECT_TRUE(reg.DeleteValue("KEEP"));
+    EXPECT_TRUE(reg.EndUpdate());
+    TRegistry again(TRegistryStore::OpenFile(path));
+    ASSERT_TRUE(again.OpenKeyReadOnly("\\K"));
+    EXPECT_EQ(again.GetValueNames(), (std::vector<std::string>{"2", "1"}));
+}
+
+TEST_F(RegistryFile, EachDamagedFileIsKeptUpToTheNewestFive) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Wendmoor")));
+    for (int i = 1; i <= 7; ++i) {
+        WriteAll(path, "damaged " + std::to_string(i));
+        TRegistryStore::OpenFile(path);
+        EXPECT_NE(TakeRegistryLoadWarning(), "") << i;
+    }
+    EXPECT_EQ(ReadAll(path + ".bad"), "damaged 7");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(ReadAll(path + ".bad." + std::to_string(i)), "damaged " + std::to_string(7 - i));
+    EXPECT_EQ(FilesInStoreDir(),
+              (std::vector<std::string>{"registry.json.bad", "registry.json.bad.1", "registry.json.bad.2",
+                                        "registry.json.bad.3", "registry.json.bad.4"}));
 }
 
 TEST_F(RegistryFile, DamagedFileIsSetAsideAndTreatedAsEmpty) {
@@ -325,12 +377,12 @@ TEST_F(RegistryFile, CurrentUserStoreLivesUnderXdgConfigHome) {
 
 TEST(RegistryJson, SerialisedStoreParsesBackEqual) {
     TRegKey root;
-    root.Values.push_back({"", TRegDataType::rdString, {'d'}});
+    root.Values.Add({"", TRegDataType::rdString, {'d'}});
     TRegKey sub{"Sub", {}, {}};
-    sub.Values.push_back({"n", TRegDataType::rdInteger, {0x0c, 0, 0, 0x80}});
-    sub.Values.push_back({"t", TRegDataType::rdExpandString, {0xff, 0}});
-    sub.Values.push_back({"b", TRegDataType::rdBinary, {}});
-    root.SubKeys.push_back(sub);
+    sub.Values.Add({"n", TRegDataType::rdInteger, {0x0c, 0, 0, 0x80}});
+    sub.Values.Add({"t", TRegDataType::rdExpandString, {0xff, 0}});
+    sub.Values.Add({"b", TRegDataType::rdBinary, {}});
+    root.SubKeys.Add(sub);
     TRegKey back;
     std::string error;
     ASSERT_TRUE(ParseRegistryJson(SerializeRegistryJson(root), back, error)) << error;
