@@ -2,6 +2,7 @@
 
 #include "app/AboutLinkLabel.h"
 #include "platform/CommandGuard.h"
+#include "platform/DialogFrame.h"
 #include "platform/Screen.h"
 #include "platform/UrlOpener.h"
 #include "ui_About.h"
@@ -21,9 +22,7 @@ void SetPixelSize(QWidget* w, int pixels) {
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
     Q_INIT_RESOURCE(About);
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(461, 209);
+    SetFixedDialogFrame(*this, QSize(461, 209));
     move(std::max(0, (Screen().Width() - width()) / 2), std::max(0, (Screen().Height() - height()) / 2));
 
     ui->ProgramIcon->setPixmap(QPixmap(":/gridloom/resources/about_logo.png"));
