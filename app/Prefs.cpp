@@ -10,6 +10,7 @@
 #include "ui_Prefs.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -22,6 +23,10 @@ TfrmPreferences::TfrmPreferences(QWidget* parent)
         w->ensurePolished();
     // The three option panels share one place: keep it as high as the highest.
     ui->pnlBMP->setMinimumHeight(std::max(ui->pnlJPG->sizeHint().height(), ui->pnlGIF->sizeHint().height()));
+    // The layouts measured their controls before the fonts were settled (nothing is shown yet, so
+    // no font change reached them): measure again.
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
     const QSize need = layout()->totalMinimumSize();
     SetFixedDialogFrame(*this, QSize(std::max(357, need.width()), std::max(393, need.height())));
     move(std::max(0, (Screen().Width() - width()) / 2), std::max(0, (Screen().Height() - height()) / 2));
