@@ -11,16 +11,19 @@ namespace {
 
 struct FontSet {
     const char* name;
-    const char* folder; // from the package scripts/setup installs
+    const char* folder;
     const char* family;
     int pointSize;
+    bool optional; // not installed by scripts/setup: used where the machine has it
 };
 
-// Small and large desktop fonts of two families with different metrics.
+// Small and large desktop fonts of families with different metrics; the URW fonts (they come with
+// Ghostscript) stand in for Arial with taller lines.
 constexpr FontSet Sets[] = {
-    {"DejaVu 9pt", "/usr/share/fonts/truetype/dejavu", "DejaVu Sans", 9},
-    {"Liberation 12pt", "/usr/share/fonts/truetype/liberation2", "Liberation Sans", 12},
-    {"DejaVu Serif 11pt", "/usr/share/fonts/truetype/dejavu", "DejaVu Serif", 11},
+    {"DejaVu 9pt", "/usr/share/fonts/truetype/dejavu", "DejaVu Sans", 9, false},
+    {"Liberation 12pt", "/usr/share/fonts/truetype/liberation2", "Liberation Sans", 12, false},
+    {"DejaVu Serif 11pt", "/usr/share/fonts/truetype/dejavu", "DejaVu Serif", 11, false},
+    {"URW 10pt", "/usr/share/fonts/opentype/urw-base35", "Nimbus Sans", 10, true},
 };
 
 constexpr const char* SetVariable = "GRIDLOOM_FONT_SET";
@@ -53,6 +56,7 @@ QString RerunUnderFontSets(const char* testFunction) {
     QString failures;
     for (const FontSet& set : Sets) {
         if (!QDir(set.folder).exists()) {
+            if (set.optional) continue;
             failures += QString("%1: no folder %2 (scripts/setup installs it)\n").arg(set.name, set.folder);
             continue;
         }
