@@ -30,6 +30,18 @@ class FrameTest : public QObject {
     std::string Picture(const std::string& name, int w = 40, int h = 30) {
         return WritePictureBmp(env->Path(name), w, h);
     }
+    // The frame, shown at the given size, with three picture windows (oldest first).
+    struct Three {
+        TfrmChild &a, &b, &c;
+    };
+    Three ShownWithThreeWindows(QSize size) {
+        TMainForm& f = Frame();
+        f.resize(size);
+        f.show();
+        TfrmChild& a = f.CreateChild(Picture("w1.bmp"));
+        TfrmChild& b = f.CreateChild(Picture("w2.bmp"));
+        return {a, b, f.CreateChild(Picture("w3.bmp"))};
+    }
     // The enabled state of the commands that follow the document windows.
     struct Enabling {
         bool save, saveAs, generate, window, editMenu, gridBar;
@@ -220,11 +232,7 @@ private slots:
 
     void windowCommandsTileAndMinimize() {
         TMainForm& f = Frame();
-        f.resize(800, 600);
-        f.show();
-        TfrmChild& a = f.CreateChild(Picture("t1.bmp"));
-        TfrmChild& b = f.CreateChild(Picture("t2.bmp"));
-        TfrmChild& c = f.CreateChild(Picture("t3.bmp"));
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
         const QSize area = f.mdiArea->viewport()->size();
         f.actTileHorizontally->trigger();
         for (TfrmChild* w : {&a, &b, &c})
@@ -265,11 +273,7 @@ private slots:
     void tilingLeavesTheMinimisedRowFree() {
         QFETCH(bool, horizontally);
         TMainForm& f = Frame();
-        f.resize(800, 600);
-        f.show();
-        TfrmChild& a = f.CreateChild(Picture("m1.bmp"));
-        TfrmChild& b = f.CreateChild(Picture("m2.bmp"));
-        TfrmChild& c = f.CreateChild(Picture("m3.bmp"));
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
         c.showMinimized();
         f.mdiArea->setActiveSubWindow(&c);
         QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&c));
@@ -312,11 +316,7 @@ private slots:
     // leaves after the last offset; the active window in front.
     void cascadeLeavesEachWindowAUsableSize() {
         TMainForm& f = Frame();
-        f.resize(1270, 870);
-        f.show();
-        TfrmChild& a = f.CreateChild(Picture("c1.bmp"));
-        TfrmChild& b = f.CreateChild(Picture("c2.bmp"));
-        TfrmChild& c = f.CreateChild(Picture("c3.bmp"));
+        auto [a, b, c] = ShownWithThreeWindows(QSize(1270, 870));
         b.showMaximized();
         f.mdiArea->setActiveSubWindow(&b);
         f.actCascade->trigger();
@@ -338,9 +338,8 @@ private slots:
     // Only the active document's entry shows a check; the others carry no check box at all.
     void windowMenuChecksOnlyTheActiveDocument() {
         TMainForm& f = Frame();
-        f.show();
-        TfrmChild* windows[] = {&f.CreateChild(Picture("w1.bmp")), &f.CreateChild(Picture("w2.bmp")),
-                                &f.CreateChild(Picture("w3.bmp"))};
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
+        TfrmChild* windows[] = {&a, &b, &c};
         for (TfrmChild* active : {windows[1], windows[0]}) {
             f.mdiArea->setActiveSubWindow(active);
             emit f.mnuWindow->aboutToShow();
