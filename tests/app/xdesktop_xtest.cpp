@@ -179,6 +179,12 @@ private slots:
             QVERIFY2(!actions.isEmpty(), name);
             QVERIFY2(!actions.contains("_NET_WM_ACTION_RESIZE"), qPrintable(actions.join(' ')));
             QVERIFY2(!actions.contains("_NET_WM_ACTION_MAXIMIZE"), qPrintable(actions.join(' ')));
+            // The hint for window managers that draw buttons by it: no minimise, maximise or close.
+            const QStringList motif = XProp(*dialog, "_MOTIF_WM_HINTS").section('=', 1).split(',');
+            QVERIFY2(motif.size() >= 2, name);
+            const uint flags = motif[0].trimmed().toUInt(nullptr, 0),
+                       functions = motif[1].trimmed().toUInt(nullptr, 0);
+            QVERIFY2((flags & 1) && !(functions & (1 | 8 | 16 | 32)), qPrintable(motif.join(',')));
             const QString hints = XProp(*dialog, "WM_NORMAL_HINTS");
             const QString size = QString("%1 by %2").arg(dialog->width()).arg(dialog->height());
             QVERIFY2(hints.contains("minimum size: " + size) && hints.contains("maximum size: " + size),
