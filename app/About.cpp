@@ -2,6 +2,8 @@
 
 #include "app/AboutLinkLabel.h"
 #include "platform/CommandGuard.h"
+#include "platform/DialogFrame.h"
+#include "platform/FitTexts.h"
 #include "platform/Screen.h"
 #include "platform/UrlOpener.h"
 #include "ui_About.h"
@@ -21,11 +23,6 @@ void SetPixelSize(QWidget* w, int pixels) {
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
     Q_INIT_RESOURCE(About);
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(461, 209);
-    move(std::max(0, (Screen().Width() - width()) / 2), std::max(0, (Screen().Height() - height()) / 2));
-
     ui->ProgramIcon->setPixmap(QPixmap(":/gridloom/resources/about_logo.png"));
     SetPixelSize(ui->ProductName, 19);
     for (QWidget* heading : {ui->Label2, ui->Label3, ui->Label4})
@@ -33,6 +30,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->lblEmail->setText(EmailAddress);
     ui->lblWebSite->setText(WebSiteAddress);
     ui->lblGif->setText(GifAddress);
+
+    // The designed 461 x 209, larger only where the desktop's fonts need more room.
+    resize(461, 209);
+    ensurePolished();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->ensurePolished();
+    FitTextsToFonts(*this);
+    SetFixedDialogFrame(*this, size());
+    move(std::max(0, (Screen().Width() - width()) / 2), std::max(0, (Screen().Height() - height()) / 2));
 
     connect(ui->lblWebSite, &TLinkLabel::clicked, this, Guarded([this] { lblWebSiteClick(); }));
     connect(ui->lblEmail, &TLinkLabel::clicked, this, Guarded([this] { lblEmailClick(); }));

@@ -22,9 +22,7 @@ int main(int argc, char** argv) {
     // Run-length GIF compression, then the settings read from the registry.
     CreateTranchelOptions();
 
-    const std::string title = "Wendmoor's Gridloom";
-    SetApplicationTitle(title);
-    QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    SetUpApplication("Wendmoor's Gridloom");
     THelpPages help("Gridloom.hlp");
     InstallHelpService(&help);
     TPreviewFileDialogs dialogs(FileDialogs());

@@ -71,7 +71,10 @@ TMainForm::~TMainForm() {
 void TMainForm::RestoreState() {
     const TTranchelOptions& options = *TranchelOptions;
     if (options.FormState == 0) {
-        resize(options.MainFormRight, options.MainFormBottom);
+        // The stored size is the outer one: the client area gets what the borders leave of it once
+        // the window system has told their size.
+        outerSize_ = QSize(options.MainFormRight, options.MainFormBottom);
+        resize(outerSize_);
         const int left = options.MainFormLeft, top = options.MainFormTop;
         const int screenWidth = Screen().Width(), screenHeight = Screen().Height();
         if (left >= 0 && top >= 0 && left < screenWidth && top < screenHeight)
@@ -90,7 +93,38 @@ void TMainForm::StoreState() {
     TTranchelOptions& options = *TranchelOptions;
     const Qt::WindowStates state = windowState();
     options.FormState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
-    if (options.FormState == 0) options.SetMainFormBounds(y(), x(), width(), height());
+    if (options.FormState == 0) {
+        const QRect outer = frameGeometry();
+        options.SetMainFormBounds(outer.y(), outer.x(), outer.width(), outer.height());
+    }
+}
+
+void TMainForm::FitOuterSize() {
+    if (!outerSize_.isValid() || !windowHandle() || !isVisible()) return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        outerSize_ = {};
+        return;
+    }
+    const QMargins borders = windowHandle()->frameMargins();
+    if (borders.isNull()) return;
+    const QSize client = outerSize_.shrunkBy(borders);
+    outerSize_ = {};
+    resize(client);
+}
+
+bool TMainForm::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+        FitOuterSize();
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -166,6 +200,8 @@ void TMainForm::ScreenActiveFormChange() {
         action->setEnabled(hasWindows);
     mnuEdit->menuAction()->setVisible(hasWindows);
     tbarGrid->setVisible(hasWindows);
+    // The tool bars' context menu cannot bring the grid tool bar back without a document.
+    tbarGrid->toggleViewAction()->setEnabled(hasWindows);
     TImageSliceGrid* grid = hasWindows ? ActiveGrid() : nullptr;
     TImageSliceGrid::SetActiveGrid(grid);
     if (grid) grid->UpdateGridActions();

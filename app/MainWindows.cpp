@@ -71,6 +71,31 @@ void Tile(QMdiArea* area, bool horizontally) {
         }
 }
 
+// The shown windows that are not minimised, each one title height right of and below the one before,
+// all of one size: as large as the area above the minimised ones allows after the last offset. The
+// active window comes last, in front; the others keep their creation order.
+void Cascade(QMdiArea* area) {
+    std::vector<QMdiSubWindow*> windows = Windows(area, false);
+    if (windows.empty()) return;
+    QMdiSubWindow* active = area->currentSubWindow();
+    const auto at = std::find(windows.begin(), windows.end(), active);
+    if (at != windows.end()) std::rotate(at, at + 1, windows.end());
+    for (QMdiSubWindow* w : windows)
+        if (w->isMaximized()) w->showNormal();
+    const QSize size(area->viewport()->width(), PackMinimised(area));
+    const int n = int(windows.size());
+    const int step = windows.front()->contentsMargins().top();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[size_t(i)];
+        const QSize least = w->minimumSizeHint();
+        const QSize room(std::max(size.width() - (n - 1) * step, least.width()),
+                         std::max(size.height() - (n - 1) * step, least.height()));
+        w->setGeometry(i * step, i * step, room.width(), room.height());
+        w->raise();
+    }
+    area->setActiveSubWindow(windows.back());
+}
+
 } // namespace
 
 void TMainForm::UpdateWindowMenu() {
@@ -89,8 +114,10 @@ void TMainForm::UpdateWindowMenu() {
                                  ? QString("&%1 %2").arg(number).arg(LiteralMenuText(w->windowTitle()))
                                  : QString("%1 %2").arg(number).arg(LiteralMenuText(w->windowTitle()));
         QAction* item = mnuWindow->addAction(text);
-        item->setCheckable(true);
-        item->setChecked(w == mdiArea->currentSubWindow());
+        // Only the active document's entry carries a check; the others show no box.
+        const bool active = w == mdiArea->currentSubWindow();
+        item->setCheckable(active);
+        item->setChecked(active);
         connect(item, &QAction::triggered, this, [this, w] {
             if (mdiArea->subWindowList().contains(w)) {
                 if (w->isMinimized()) w->showNormal();
@@ -110,7 +137,7 @@ void TMainForm::TileVertically() {
 }
 
 void TMainForm::Cascade() {
-    mdiArea->cascadeSubWindows();
+    ::Cascade(mdiArea);
 }
 
 void TMainForm::ArrangeAll() {

@@ -6,9 +6,17 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -33,6 +41,45 @@ void ShowPreview(QLabel& label, TPreviewAnimation& animation, const QString& pat
     }
 }
 
+// Whenever the folder shown has been read: every column of the detail view after the name at least
+// as wide as its texts, and the dialog wide enough (within the screen) to show all columns, the side
+// bar keeping its width.
+void FitColumnsWhenRead(QFileDialog& dlg) {
+    auto* view = dlg.findChild<QTreeView*>("treeView");
+    auto* model = dlg.findChild<QFileSystemModel*>();
+    if (!view || !model) return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [&dlg, view] {
+        QHeaderView* header = view->header();
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            if (column > 0) {
+                const int need = std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                          header->sectionSizeHint(column));
+                if (header->sectionSize(column) < need) header->resizeSection(column, need);
+            }
+            total += header->sectionSize(column);
+        }
+        const QRect screen = dlg.screen() ? dlg.screen()->availableGeometry() : QRect();
+        const int room =
+            screen.isValid() ? screen.width() - (dlg.frameGeometry().width() - dlg.width()) : INT_MAX;
+        const int extra = std::min(total - view->viewport()->width(), room - dlg.width());
+        if (extra <= 0) return;
+        auto* splitter = dlg.findChild<QSplitter*>("splitter");
+        const QList<int> panes = splitter ? splitter->sizes() : QList<int>();
+        // Grown on both sides, so a centred dialog stays centred; kept on the screen.
+        dlg.resize(dlg.width() + extra, dlg.height());
+        dlg.move(dlg.pos() - QPoint(extra / 2, 0));
+        if (panes.size() == 2) splitter->setSizes({panes[0], panes[1] + extra});
+        if (screen.isValid()) {
+            const QRect outer = dlg.frameGeometry();
+            const int dx = outer.right() > screen.right() ? screen.right() - outer.right()
+                                                          : std::max(0, screen.left() - outer.left());
+            if (dx) dlg.move(dlg.pos() + QPoint(dx, 0));
+        }
+    });
+}
+
 } // namespace
 
 bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std::string>& files) {
@@ -53,6 +100,7 @@ bool TPreviewFileDialogs::OpenFiles(TFileDialogRequest& request, std::vector<std
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    FitColumnsWhenRead(dlg);
     TPreviewAnimation animation(*preview, PreviewSize);
     const QMetaObject::Connection changed = QObject::connect(
         &dlg, &QFileDialog::currentChanged, preview,

@@ -4,27 +4,31 @@
 #include "core/Options.h"
 #include "platform/ColorDialog.h"
 #include "platform/CommandGuard.h"
+#include "platform/DialogFrame.h"
 #include "platform/HelpService.h"
 #include "platform/Screen.h"
 #include "ui_Prefs.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 
 #include <algorithm>
 
 TfrmPreferences::TfrmPreferences(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmPreferences>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
     // The designed size; larger only where the desktop's fonts would not fit in it.
     ensurePolished();
     for (QWidget* w : findChildren<QWidget*>())
         w->ensurePolished();
     // The three option panels share one place: keep it as high as the highest.
     ui->pnlBMP->setMinimumHeight(std::max(ui->pnlJPG->sizeHint().height(), ui->pnlGIF->sizeHint().height()));
+    // The layouts measured their controls before the fonts were settled (nothing is shown yet, so
+    // no font change reached them): measure again.
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
     const QSize need = layout()->totalMinimumSize();
-    setFixedSize(std::max(357, need.width()), std::max(393, need.height()));
+    SetFixedDialogFrame(*this, QSize(std::max(357, need.width()), std::max(393, need.height())));
     move(std::max(0, (Screen().Width() - width()) / 2), std::max(0, (Screen().Height() - height()) / 2));
 
     connect(ui->btnOK, &QPushButton::clicked, this, Guarded([this] { btnOKClick(); }));

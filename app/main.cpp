@@ -128,6 +128,10 @@ void TMainForm::CreateActions() {
     };
     for (const auto& [action, handler] : handlers)
         connect(action, &QAction::triggered, this, [this, handler = handler] { RunCommand(handler); });
+    // The grid commands wait for a grid to enable them.
+    for (QAction* action : {actGridSplitColumn, actGridSplitRow, actGridRemoveColumn, actGridRemoveRow,
+                            actGridCreateSub, actGridRemoveSub, actGridEditDialog, actGridEditCell})
+        action->setEnabled(false);
 }
 
 void TMainForm::CreateMenus() {

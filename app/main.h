@@ -7,6 +7,7 @@
 #include "platform/FileDialogs.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QStringList>
 #include <memory>
 #include <string>
@@ -127,6 +128,7 @@ public:
     void ChildDestroyed(TfrmChild* child);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -137,6 +139,8 @@ private:
     void RestoreState();
     void StoreState();
     void UpdateWindowMenu();
+    // Gives the client area the stored outer size less the borders, once their size is known.
+    void FitOuterSize();
     // The grid on the active tab of the active document window, or null.
     TImageSliceGrid* ActiveGrid() const;
     // Runs a handler inside the command guard.
@@ -152,6 +156,8 @@ private:
     std::vector<QAction*> windowListItems_;
     QStringList startFiles_;
     bool shown_ = false;
+    // The stored outer size still to be applied; invalid once applied.
+    QSize outerSize_;
     bool destroying_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "core/CellEdit.h"
 
 #include "core/DialogPlace.h"
+#include "platform/DialogFrame.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "ui_CellEdit.h"
@@ -21,10 +22,9 @@ void FollowBox(const QCheckBox& box, QLineEdit& edit) {
 } // namespace
 
 TCellEditDlg::TCellEditDlg(QWidget* owner, const TCellContents& cell)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::TCellEditDlg>()), FCell(cell) {
+    : QDialog(owner), ui(std::make_unique<Ui::TCellEditDlg>()), FCell(cell) {
     ui->setupUi(this);
-    setFixedSize(413, 109);
+    SetFixedDialogFrame(*this, QSize(413, 109));
     chkHREF = ui->chkHREF;
     edtHREF = ui->edtHREF;
     chkImgText = ui->chkImgText;

@@ -1,15 +1,14 @@
 #include "core/RCEdit.h"
 
 #include "core/DialogPlace.h"
+#include "platform/DialogFrame.h"
 #include "ui_RCEdit.h"
 
 #include <QHeaderView>
 
-TRowColEditDlg::TRowColEditDlg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::TRowColEditDlg>()) {
+TRowColEditDlg::TRowColEditDlg(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TRowColEditDlg>()) {
     ui->setupUi(this);
-    setFixedSize(409, 437);
+    SetFixedDialogFrame(*this, QSize(409, 437));
     pcMain = ui->pcMain;
     tsRCEdit = ui->tsRCEdit;
     tsProcessor = ui->tsProcessor;

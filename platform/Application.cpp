@@ -24,6 +24,12 @@ void SetApplicationTitle(const std::string& title) {
     Title() = title;
 }
 
+void SetUpApplication(const std::string& title) {
+    SetApplicationTitle(title);
+    QGuiApplication::setApplicationName("Gridloom");
+    QGuiApplication::setDesktopFileName("gridloom");
+}
+
 QWidget* DialogParent() {
     if (QWidget* w = QApplication::activeWindow()) return w;
     return MainWindow().data();

@@ -7,6 +7,9 @@ class QWidget;
 // The title set at start-up; until then Qt's application display name.
 std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
+// Start-up: the title above, and the program's name for the desktop (its desktop file "gridloom").
+// Window titles stay each window's own: nothing is appended to them.
+void SetUpApplication(const std::string& title);
 
 // The parent of dialogs and message boxes: the active window, else the main window set here.
 QWidget* DialogParent();

@@ -1,5 +1,6 @@
 #include "app/About.h"
 #include "support/AppFakes.h"
+#include "support/FontSets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -98,7 +99,9 @@ void AboutTest::showAboutBoxReturnsAfterOk() {
     QVERIFY(stayedAfterEsc);
 }
 
+// With the machine's fonts, then with each font set: every text whole, inside its panel and the box.
 void AboutTest::layoutShowsEveryTextWhole() {
+    UseFontSetOfThisRun();
     TAboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -109,8 +112,8 @@ void AboutTest::layoutShowsEveryTextWhole() {
         const QRect need = label->fontMetrics().boundingRect(label->text());
         QVERIFY2(need.width() <= label->contentsRect().width() &&
                      label->fontMetrics().height() <= label->height(),
-                 qPrintable(QString("%1 needs %2x%3, has %4x%5")
-                                .arg(label->objectName())
+                 qPrintable(QString("%1: %2 needs %3x%4, has %5x%6")
+                                .arg(FontSetName(), label->objectName())
                                 .arg(need.width())
                                 .arg(label->fontMetrics().height())
                                 .arg(label->contentsRect().width())
@@ -119,6 +122,11 @@ void AboutTest::layoutShowsEveryTextWhole() {
         QVERIFY2(label->parentWidget()->rect().contains(label->geometry()) && box.rect().contains(inBox),
                  qPrintable(label->objectName() + " lies outside its panel"));
     }
+    QVERIFY(box.width() >= 461 && box.height() >= 209);
+    const QRect ok = box.findChild<QWidget*>("OKButton")->geometry();
+    QVERIFY2(box.rect().contains(ok), "the OK button lies outside the box");
+    const QString failures = RerunUnderFontSets("layoutShowsEveryTextWhole");
+    QVERIFY2(failures.isEmpty(), qPrintable(failures));
 }
 
 QTEST_MAIN(AboutTest)

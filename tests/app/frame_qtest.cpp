@@ -35,6 +35,18 @@ class FrameTest : public QObject {
     std::string Picture(const std::string& name, int w = 40, int h = 30) {
         return WritePictureBmp(env->Path(name), w, h);
     }
+    // The frame, shown at the given size, with three picture windows (oldest first).
+    struct Three {
+        TfrmChild &a, &b, &c;
+    };
+    Three ShownWithThreeWindows(QSize size) {
+        TMainForm& f = Frame();
+        f.resize(size);
+        f.show();
+        TfrmChild& a = f.CreateChild(Picture("w1.bmp"));
+        TfrmChild& b = f.CreateChild(Picture("w2.bmp"));
+        return {a, b, f.CreateChild(Picture("w3.bmp"))};
+    }
     // The enabled state of the commands that follow the document windows.
     struct Enabling {
         bool save, saveAs, generate, window, editMenu, gridBar;
@@ -225,11 +237,7 @@ private slots:
 
     void windowCommandsTileAndMinimize() {
         TMainForm& f = Frame();
-        f.resize(800, 600);
-        f.show();
-        TfrmChild& a = f.CreateChild(Picture("t1.bmp"));
-        TfrmChild& b = f.CreateChild(Picture("t2.bmp"));
-        TfrmChild& c = f.CreateChild(Picture("t3.bmp"));
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
         const QSize area = f.mdiArea->viewport()->size();
         f.actTileHorizontally->trigger();
         for (TfrmChild* w : {&a, &b, &c})
@@ -270,11 +278,7 @@ private slots:
     void tilingLeavesTheMinimisedRowFree() {
         QFETCH(bool, horizontally);
         TMainForm& f = Frame();
-        f.resize(800, 600);
-        f.show();
-        TfrmChild& a = f.CreateChild(Picture("m1.bmp"));
-        TfrmChild& b = f.CreateChild(Picture("m2.bmp"));
-        TfrmChild& c = f.CreateChild(Picture("m3.bmp"));
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
         c.showMinimized();
         f.mdiArea->setActiveSubWindow(&c);
         QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&c));
@@ -311,6 +315,76 @@ private slots:
         QVERIFY(active == &a || active == &b);
         QVERIFY(!active->isMinimized());
         env->boxes.answers = {mrNo, mrNo, mrNo};
+    }
+
+    // Every window offset by one title height more than the one before, all of the size the area
+    // leaves after the last offset; the active window in front.
+    void cascadeLeavesEachWindowAUsableSize() {
+        TMainForm& f = Frame();
+        auto [a, b, c] = ShownWithThreeWindows(QSize(1270, 870));
+        b.showMaximized();
+        f.mdiArea->setActiveSubWindow(&b);
+        f.actCascade->trigger();
+        const QSize area = f.mdiArea->viewport()->size();
+        const int step = a.contentsMargins().top();
+        QVERIFY(step > 0);
+        const TfrmChild* order[] = {&a, &c, &b};
+        for (int k = 0; k < 3; ++k) {
+            const TfrmChild* w = order[k];
+            QVERIFY(!w->isMaximized());
+            QCOMPARE(w->geometry(),
+                     QRect(k * step, k * step, area.width() - 2 * step, area.height() - 2 * step));
+        }
+        QCOMPARE(f.mdiArea->currentSubWindow(), static_cast<QMdiSubWindow*>(&b));
+        QCOMPARE(f.mdiArea->subWindowList(QMdiArea::StackingOrder).last(), static_cast<QMdiSubWindow*>(&b));
+        env->boxes.answers = {mrNo, mrNo, mrNo};
+    }
+
+    // Only the active document's entry shows a check; the others carry no check box at all.
+    void windowMenuChecksOnlyTheActiveDocument() {
+        TMainForm& f = Frame();
+        auto [a, b, c] = ShownWithThreeWindows(QSize(800, 600));
+        TfrmChild* windows[] = {&a, &b, &c};
+        for (TfrmChild* active : {windows[1], windows[0]}) {
+            f.mdiArea->setActiveSubWindow(active);
+            emit f.mnuWindow->aboutToShow();
+            const QList<QAction*> items = f.mnuWindow->actions().mid(6);
+            QCOMPARE(items.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const bool isActive = windows[i] == active;
+                QCOMPARE(items[i]->isCheckable(), isActive);
+                QCOMPARE(items[i]->isChecked(), isActive);
+            }
+        }
+        env->boxes.answers = {mrNo, mrNo, mrNo};
+    }
+
+    // Without a document the grid tool bar cannot be shown from the tool bars' context menu, and
+    // the grid commands stay disabled until a grid sets them.
+    void gridToolBarOnlyWithDocuments() {
+        TMainForm& f = Frame();
+        f.show();
+        auto gridToggle = [&f] {
+            std::unique_ptr<QMenu> menu(f.createPopupMenu());
+            for (QAction* a : menu->actions())
+                if (a->text() == "Grid") return std::make_pair(a->isEnabled(), a->isChecked());
+            qFatal("no Grid entry in the tool bars' menu");
+        };
+        QCOMPARE(gridToggle(), std::make_pair(false, false));
+        f.tbarGrid->toggleViewAction()->trigger();
+        QVERIFY(f.tbarGrid->isHidden());
+        for (TGridCommand command :
+             {TGridCommand::SplitRow, TGridCommand::SplitColumn, TGridCommand::RemoveRow,
+              TGridCommand::RemoveColumn, TGridCommand::CreateSub, TGridCommand::RemoveSub,
+              TGridCommand::EditDialog, TGridCommand::EditCell})
+            QVERIFY(!f.GridAction(command)->isEnabled());
+        TfrmChild& child = f.CreateChild(Picture("g.bmp"));
+        QCOMPARE(gridToggle(), std::make_pair(true, true));
+        QVERIFY(f.actGridSplitColumn->isEnabled());
+        env->boxes.answers = {mrNo};
+        child.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(gridToggle(), std::make_pair(false, false));
     }
 
     void helpCommandsReachTheHelpService() {

@@ -11,12 +11,15 @@
 #include "platform/Streams.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -269,6 +272,63 @@ private slots:
         other.Filter = "Gridloom Documents (*.lmd)|*.lmd";
         QVERIFY(!dialogs.OpenFiles(other, files));
         QCOMPARE(base.calls, 1);
+    }
+
+    // File > New opens with every column of its detail view as wide as the texts it shows (a
+    // 477-byte file's size, its type and date), and the view wide enough for all of them (or as wide
+    // as the screen).
+    void pictureDialogOpensWideEnoughForItsColumns() {
+        QTemporaryDir dir;
+        QFile small(dir.filePath("small.bmp"));
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        QVERIFY(small.write(QByteArray(477, 'x')) == 477);
+        small.close();
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        struct Unused : FileDialogService {
+            bool OpenFiles(TFileDialogRequest&, std::vector<std::string>&) override { return false; }
+            bool SaveFile(TFileDialogRequest&, std::string&) override { return false; }
+        } base;
+        TPreviewFileDialogs dialogs(base);
+        QStringList problems;
+        bool loaded = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->setDirectory(dir.path());
+            auto* view = dlg->findChild<QTreeView*>("treeView");
+            if (!view || !QTest::qWaitForWindowExposed(dlg)) return dlg->reject();
+            loaded = QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; });
+            QTest::qWait(50);
+            QHeaderView* header = view->header();
+            int total = 0;
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column)) continue;
+                total += header->sectionSize(column);
+                if (column == 0) continue; // the name column takes what is left
+                const int need = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+                if (header->sectionSize(column) < need)
+                    problems << QString("column %1 is %2 wide, its texts need %3")
+                                    .arg(view->model()->headerData(column, Qt::Horizontal).toString())
+                                    .arg(header->sectionSize(column))
+                                    .arg(need);
+            }
+            // All columns show, unless the dialog already takes the screen's whole width.
+            const int screen = dlg->screen()->availableGeometry().width();
+            if (total > view->viewport()->width() && dlg->frameGeometry().width() < screen)
+                problems
+                    << QString("the columns need %1, the view has %2 in a dialog %3 wide on a screen %4 wide")
+                           .arg(total)
+                           .arg(view->viewport()->width())
+                           .arg(dlg->frameGeometry().width())
+                           .arg(screen);
+            dlg->reject();
+        });
+        TFileDialogRequest request;
+        request.Filter = OpenPictureFilter;
+        std::vector<std::string> files;
+        QVERIFY(!dialogs.OpenFiles(request, files));
+        QVERIFY(loaded);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
     }
 
     void textCannotAddMarkupToTheConvertedPicture_data() {

@@ -3,6 +3,7 @@
 #include "core/Options.h"
 #include "platform/ColorDialog.h"
 #include "support/AppFakes.h"
+#include "support/FontSets.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -425,7 +426,10 @@ void PrefsTest::showPreferencesTellsWhetherOkWasPressed() {
     }
 }
 
+// With the machine's fonts, then with each font set: every text whole and inside the dialog, which is
+// never smaller than designed.
 void PrefsTest::layoutShowsEveryTextWhole() {
+    UseFontSetOfThisRun();
     TranchelOptions->GenHTML = true;
     const QString shots = qEnvironmentVariable("GRIDLOOM_SCREENSHOTS");
     for (int format : {0, 1, 2}) {
@@ -434,7 +438,7 @@ void PrefsTest::layoutShowsEveryTextWhole() {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.windowTitle(), QString("Preferences"));
-        QCOMPARE(dialog.size(), QSize(357, 393));
+        QVERIFY(dialog.width() >= 357 && dialog.height() >= 393);
         auto* pages = Find<QTabWidget>(dialog, "pgMain");
         QCOMPARE(pages->tabText(0) + "," + pages->tabText(1) + "," + pages->tabText(2),
                  QString("General,HTML,Colors"));
@@ -449,8 +453,8 @@ void PrefsTest::layoutShowsEveryTextWhole() {
                     continue;
                 const QSize need = w->minimumSizeHint();
                 QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
-                         qPrintable(QString("%1 is %2x%3, needs %4x%5")
-                                        .arg(w->objectName())
+                         qPrintable(QString("%1: %2 is %3x%4, needs %5x%6")
+                                        .arg(FontSetName(), w->objectName())
                                         .arg(w->width())
                                         .arg(w->height())
                                         .arg(need.width())
@@ -460,6 +464,8 @@ void PrefsTest::layoutShowsEveryTextWhole() {
             }
         }
     }
+    const QString failures = RerunUnderFontSets("layoutShowsEveryTextWhole");
+    QVERIFY2(failures.isEmpty(), qPrintable(failures));
 }
 
 QTEST_MAIN(PrefsTest)
