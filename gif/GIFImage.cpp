@@ -44,7 +44,7 @@ void TGIFImage::Clear() {
 }
 
 void TGIFImage::SetWidth(int value) {
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const auto* frame = static_cast<const TGIFSubImage*>(item.get());
         if (int(frame->Left()) + frame->Width() > value) RaiseGIFError(sWidthTooSmall);
     }
@@ -54,7 +54,7 @@ void TGIFImage::SetWidth(int value) {
 }
 
 void TGIFImage::SetHeight(int value) {
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const auto* frame = static_cast<const TGIFSubImage*>(item.get());
         if (int(frame->Top()) + frame->Height() > value) RaiseGIFError(sHeightTooSmall);
     }
@@ -90,7 +90,7 @@ int TGIFImage::Add(std::unique_ptr<TGIFSubImage> frame) {
 
 TGIFVersionCode TGIFImage::RequiredVersion() const {
     TGIFVersionCode result = gvUnknown;
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const TGIFVersionCode v = item->RequiredVersion();
         if (v > result) result = v;
         if (v >= gv89a) break;
@@ -100,14 +100,14 @@ TGIFVersionCode TGIFImage::RequiredVersion() const {
 
 int TGIFImage::ColorResolution() const {
     int result = Header->ColorResolution();
-    for (const auto& item : Frames->ItemList)
+    for (const auto& item : Frames->Listed())
         result = std::max(result, static_cast<const TGIFSubImage*>(item.get())->ColorResolution());
     return result;
 }
 
 int TGIFImage::BitsPerPixel() const {
     int result = Header->BitsPerPixel();
-    for (const auto& item : Frames->ItemList)
+    for (const auto& item : Frames->Listed())
         result = std::max(result, static_cast<const TGIFSubImage*>(item.get())->BitsPerPixel());
     return result;
 }
@@ -180,9 +180,22 @@ void TGIFImageList::SaveToStream(TStream& stream) {
     }
 }
 
+int64_t TGIFImageList::PixelTotal() const {
+    if (LoadedPixels >= 0) return LoadedPixels;
+    int64_t total = 0;
+    for (const auto& item : Listed())
+        total += static_cast<const TGIFSubImage*>(item.get())->PixelDataSize;
+    return total;
+}
+
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
     TGIFImage* image = dynamic_cast<TGIFImage*>(parent);
     if (!image) throw EConvertError("Invalid class typecast");
+    LoadedPixels = PixelTotal();
+    struct EndSum {
+        int64_t& Sum;
+        ~EndSum() { Sum = -1; }
+    } endSum{LoadedPixels};
     for (;;) {
         uint8_t b;
         do {
@@ -197,6 +210,8 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
         auto frame = std::make_unique<TGIFSubImage>(image);
         frame->LoadFromStream(stream);
         image->Progress(this, psRunning, Percent(stream.Position(), stream.Size()), false, sProgressLoading);
+        const int64_t pixels = frame->PixelDataSize;
         Add(std::move(frame));
+        LoadedPixels += pixels;
     }
 }

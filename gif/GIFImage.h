@@ -26,6 +26,12 @@ public:
     void LoadFromStream(TStream& stream, TGIFObject* parent) override;
     TGIFSubImage* GetSubImage(int index) const { return static_cast<TGIFSubImage*>(Items(index)); }
     TGIFSubImage* operator[](int index) const { return GetSubImage(index); }
+    // Pixels held by the listed frames: kept as a running sum while LoadFromStream reads, so that a
+    // frame's check of the whole image's size costs the same however many frames came before.
+    int64_t PixelTotal() const;
+
+private:
+    int64_t LoadedPixels = -1; // the running sum while LoadFromStream reads, else -1
 };
 
 class TGIFImage : public TGraphic, public TGIFObject {
