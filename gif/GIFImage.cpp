@@ -6,12 +6,11 @@
 
 #include <algorithm>
 
-namespace {
-uint8_t Percent(int64_t part, int64_t whole) {
+uint8_t ProgressPercent(int64_t part, int64_t whole) {
     if (whole <= 0) return 0;
-    return uint8_t(std::clamp<int64_t>(part * 100 / whole, 0, 100));
+    const int64_t p = std::clamp<int64_t>(part, 0, whole) * 100;
+    return uint8_t((p + whole / 2) / whole);
 }
-} // namespace
 
 TGIFImage::TGIFImage()
     : Frames(std::make_unique<TGIFImageList>(this)), Header(std::make_unique<TGIFHeader>(this)),
@@ -176,7 +175,7 @@ void TGIFImageList::SaveToStream(TStream& stream) {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
         Items(i)->SaveToStream(stream);
-        if (Image) Image->Progress(this, psRunning, Percent(i + 1, count), false, sProgressSaving);
+        if (Image) Image->Progress(this, psRunning, ProgressPercent(i + 1, count), false, sProgressSaving);
     }
 }
 
@@ -209,7 +208,8 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
         }
         auto frame = std::make_unique<TGIFSubImage>(image);
         frame->LoadFromStream(stream);
-        image->Progress(this, psRunning, Percent(stream.Position(), stream.Size()), false, sProgressLoading);
+        image->Progress(this, psRunning, ProgressPercent(stream.Position(), stream.Size()), false,
+                        sProgressLoading);
         const int64_t pixels = frame->PixelDataSize;
         Add(std::move(frame));
         LoadedPixels += pixels;

@@ -126,6 +126,10 @@ public:
     TGIFNotifyEvent OnAnimationEnd;
 };
 
+// part x 100 / whole to the nearest integer, halves up (as MulDiv rounds), kept within 0..100; 0 when
+// whole is not positive.
+uint8_t ProgressPercent(int64_t part, int64_t whole);
+
 // Draws graphic on bitmap at 0, 0 after giving the bitmap its size and 8 bits per pixel.
 void PaintGraphicOnBitmap(TBitmap& bitmap, TGraphic& graphic);
 
