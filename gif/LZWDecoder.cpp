@@ -30,10 +30,10 @@ public:
         CodeBits = MinCodeSize + 1;
         GrowAt = 2 * ClearCode;
         NextCode = ClearCode + 2;
-        for (int i = 0; i < TableSize; ++i) {
-            Prefix[i] = 0;
-            Suffix[i] = uint16_t(i < ClearCode ? i : 0);
-        }
+        std::memset(Prefix, 0, sizeof Prefix);
+        std::memset(Suffix, 0, sizeof Suffix);
+        for (int i = 0; i < ClearCode; ++i)
+            Suffix[i] = uint16_t(i);
         return true;
     }
 

@@ -49,7 +49,8 @@ class LoadCost : public ::testing::TestWithParam<CostCase> {};
 TEST_P(LoadCost, LoadsAndFreesWithinBounds) {
     const CostCase& c = GetParam();
     ChildLimits limits;
-    limits.cpuSeconds = 10;
+    // A linear load takes well under a second here; the sanitizer builds (unoptimised) take a few.
+    limits.cpuSeconds = ChildAddressLimitApplies() ? 10 : 30;
     limits.addressSpace = uint64_t(1) << 30;
     const ChildResult r = RunInChild(
         [&] {
