@@ -6,6 +6,20 @@
 
 #include <algorithm>
 
+namespace {
+// Gives a value for the time of one load or save; -1 (none) again at its end.
+template <class T> class TWhileRunning {
+public:
+    TWhileRunning(T& target, T value) : Target(target) { Target = value; }
+    ~TWhileRunning() { Target = -1; }
+    TWhileRunning(const TWhileRunning&) = delete;
+    TWhileRunning& operator=(const TWhileRunning&) = delete;
+
+private:
+    T& Target;
+};
+} // namespace
+
 uint8_t ProgressPercent(int64_t part, int64_t whole) {
     if (whole <= 0) return 0;
     const int64_t p = std::clamp<int64_t>(part, 0, whole) * 100;
@@ -105,6 +119,7 @@ int TGIFImage::ColorResolution() const {
 }
 
 int TGIFImage::BitsPerPixel() const {
+    if (SavingBitsPerPixel >= 0) return SavingBitsPerPixel;
     int result = Header->BitsPerPixel();
     for (const auto& item : Frames->Listed())
         result = std::max(result, static_cast<const TGIFSubImage*>(item.get())->BitsPerPixel());
@@ -144,6 +159,9 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, psStarting, 0, false, sProgressSaving);
+    // Every frame without a local table is written with the image's bits per pixel: summed up once,
+    // not once per frame.
+    const TWhileRunning<int> bits(SavingBitsPerPixel, BitsPerPixel());
     try {
         Header->SaveToStream(stream);
         Frames->SaveToStream(stream);
@@ -190,11 +208,7 @@ int64_t TGIFImageList::PixelTotal() const {
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
     TGIFImage* image = dynamic_cast<TGIFImage*>(parent);
     if (!image) throw EConvertError("Invalid class typecast");
-    LoadedPixels = PixelTotal();
-    struct EndSum {
-        int64_t& Sum;
-        ~EndSum() { Sum = -1; }
-    } endSum{LoadedPixels};
+    const TWhileRunning<int64_t> sum(LoadedPixels, PixelTotal());
     for (;;) {
         uint8_t b;
         do {

@@ -57,6 +57,7 @@ public:
     // Highest version over the frames; 0 without frames.
     TGIFVersionCode RequiredVersion() const;
     int ColorResolution() const;
+    // The largest over the global table and the frames' tables; worked out once per save.
     int BitsPerPixel() const;
     TColor BackgroundColor() { return Header->BackgroundColor(); }
     bool WantsDither() const;
@@ -124,6 +125,9 @@ public:
     TGIFNotifyEvent OnFramePaint;
     TGIFNotifyEvent OnAnimationRepeat;
     TGIFNotifyEvent OnAnimationEnd;
+
+private:
+    int SavingBitsPerPixel = -1; // BitsPerPixel while SaveToStream runs, else -1
 };
 
 // part x 100 / whole to the nearest integer, halves up (as MulDiv rounds), kept within 0..100; 0 when

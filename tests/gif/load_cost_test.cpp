@@ -1,5 +1,5 @@
-// Hostile GIFs of very many frames or extensions load, and are freed, within bounded time and memory:
-// each is loaded in a child process under a CPU-time limit far above what a linear load needs.
+// Hostile GIFs of very many frames or extensions load, save and are freed within bounded time and
+// memory: each runs in a child process under a CPU-time limit far above what linear work needs.
 #include "gif/GIFExtensions.h"
 #include "gif/support/GIFTestSupport.h"
 #include "support/ChildRun.h"
@@ -44,9 +44,22 @@ void PrintTo(const CostCase& c, std::ostream* os) {
     *os << c.Name;
 }
 
+// Frames, extensions and pixels of an image.
+std::string Counts(const TGIFImage& image) {
+    int64_t extensions = 0;
+    int64_t pixels = 0;
+    for (int i = 0; i < image.Frames->Count(); ++i) {
+        extensions += image.Frames->GetSubImage(i)->Extensions->Count();
+        pixels += image.Frames->GetSubImage(i)->PixelDataSize;
+    }
+    return std::to_string(image.Frames->Count()) + " frames, " + std::to_string(extensions) +
+           " extensions, " + std::to_string(pixels) + " pixels";
+}
+
 class LoadCost : public ::testing::TestWithParam<CostCase> {};
 
-TEST_P(LoadCost, LoadsAndFreesWithinBounds) {
+// Loads, saves, reads the saved data back and frees both images.
+TEST_P(LoadCost, LoadsSavesAndFreesWithinBounds) {
     const CostCase& c = GetParam();
     ChildLimits limits;
     // A linear load takes well under a second here; the sanitizer builds (unoptimised) take a few.
@@ -56,17 +69,13 @@ TEST_P(LoadCost, LoadsAndFreesWithinBounds) {
         [&] {
             TGIFImage image;
             LoadFromBytes(image, c.Data);
-            int64_t extensions = 0;
-            int64_t pixels = 0;
-            for (int i = 0; i < image.Frames->Count(); ++i) {
-                extensions += image.Frames->GetSubImage(i)->Extensions->Count();
-                pixels += image.Frames->GetSubImage(i)->PixelDataSize;
-            }
-            const std::string text = std::to_string(image.Frames->Count()) + " frames, " +
-                                     std::to_string(extensions) + " extensions, " + std::to_string(pixels) +
-                                     " pixels";
+            const std::string loaded = Counts(image);
+            TGIFImage again;
+            LoadFromBytes(again, SaveToBytes(image));
+            if (Counts(again) != loaded) return "saved and read back as " + Counts(again);
             image.Clear();
-            return image.Frames->Count() == 0 ? text : "not cleared";
+            again.Clear();
+            return image.Frames->Count() == 0 && again.Frames->Count() == 0 ? loaded : "not cleared";
         },
         limits);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << " after " << r.cpuSeconds << " s";
