@@ -82,7 +82,7 @@ TEST_P(LoadCost, LoadsSavesAndFreesWithinBounds) {
     EXPECT_EQ(r.text, std::to_string(c.Frames) + " frames, " + std::to_string(c.Extensions) +
                           " extensions, " + std::to_string(c.Frames) + " pixels");
     if (!ChildAddressLimitApplies()) {
-        EXPECT_LT(r.PeakGrowthKiB(), 768u * 1024) << "peak resident growth";
+        EXPECT_LT(r.PeakGrowthKiB(), limits.addressSpace / 1024) << "peak resident growth";
     }
     std::cout << "[ cost     ] " << c.Name << ": " << c.Data.size() << " bytes, " << r.cpuSeconds
               << " s CPU, peak growth " << r.PeakGrowthKiB() / 1024 << " MiB\n";
