@@ -1,7 +1,12 @@
-// The GIF reader: any bytes load or are refused with the codec's exception; what loads and can be
-// written again reads back to the same pixels, with both encoders.
+// The GIF reader and what draws its frames: any bytes load or are refused with the codec's exception;
+// what loads renders and draws every frame, stretched and tiled, on its own and as an animation whose
+// painter runs on a clock that jumps through every delay; what can be written again reads back to
+// the same pixels, with both encoders.
 #include "fuzz/FuzzLoad.h"
+#include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFPainter.h"
+#include "platform/Graphics.h"
 #include "platform/Streams.h"
 
 #include <cstdlib>
@@ -9,13 +14,73 @@
 #include <vector>
 
 namespace {
+
+// Pixels of all frames, and of the logical screen, up to which an input is drawn and written again.
+constexpr int64_t MaxPixels = int64_t(1) << 18;
+// Pixels that the animations may compose in all (frames x composed area).
+constexpr int64_t MaxComposed = int64_t(1) << 24;
+// Frames up to which an input is drawn: rendering and drawing take about 0.2 ms a frame in the fuzz
+// build, and each input must stay well inside the time-out.
+constexpr int MaxDrawnFrames = 20000;
+
+// Time moves only when a painter sleeps or waits, and then far past the longest delay.
+class TJumpingClock final : public TGIFClock {
+public:
+    int64_t Now() override { return Time; }
+    void Sleep(int64_t) override { Time += Jump; }
+    bool Wait(TGIFEvent& event, int64_t) override {
+        Time += Jump;
+        return event.TryTake();
+    }
+
+private:
+    static constexpr int64_t Jump = 60000;
+    int64_t Time = 0;
+};
+
 std::vector<const TGIFSubImage*> Images(const TGIFImage& image) {
     std::vector<const TGIFSubImage*> frames;
     for (int i = 0; i < image.Frames->Count(); ++i)
         if (!image.Frames->GetSubImage(i)->IsEmpty()) frames.push_back(image.Frames->GetSubImage(i));
     return frames;
 }
+
+// Renders every frame and draws it, then draws the image as an animation, on a small target
+// (stretched) and on one of one and a half screens (tiled: whole and partial cells).
+void DrawAll(TGIFImage& image, unsigned variant) {
+    const TGIFScreen screen = DrawingScreen(&image);
+    if (int64_t(screen.Width) * screen.Height > MaxPixels || image.Frames->Count() > MaxDrawnFrames) return;
+    const TGIFDrawFlags common =
+        TGIFDrawFlags((variant & 1 ? dfTransparent : 0) | (variant & 2 ? dfDither : 0));
+    image.DrawFlags = common;
+    TBitmap small(19, 13);
+    const TRect stretched = Rect(-3, 2, 17, 14);
+    TBitmap large(screen.Width * 3 / 2 + 2, screen.Height * 3 / 2 + 2);
+    const TRect tiled = Rect(1, 1, large.Width() - 1, large.Height() - 1);
+    const bool transparent = (common & dfTransparent) != 0;
+    for (int i = 0; i < image.Frames->Count(); ++i) {
+        TGIFSubImage* frame = image.Frames->GetSubImage(i);
+        frame->GetBitmap();
+        frame->Draw(small.Canvas(), stretched, transparent, false);
+        frame->Draw(large.Canvas(), tiled, transparent, true);
+    }
+    // On the target, stretched; then through the cached bitmap of the whole screen, stretched or
+    // tiled, as a picture is shown in the program.
+    image.DrawFlags = TGIFDrawFlags(common | dfAnimate | dfOnTarget);
+    image.Draw(small.Canvas(), stretched);
+    if (int64_t(image.Frames->Count()) * screen.Width * screen.Height > MaxComposed) return;
+    const bool tile = (variant & 4) != 0;
+    image.DrawFlags = TGIFDrawFlags(common | dfAnimate | (tile ? dfTile : 0));
+    image.Draw(tile ? large.Canvas() : small.Canvas(), tile ? tiled : stretched);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static TJumpingClock clock;
+    GIFAnimationClock = &clock;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage image;
@@ -23,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t pixels = 0;
     for (const TGIFSubImage* frame : Images(image))
         pixels += frame->PixelDataSize;
-    if (pixels > (1 << 18)) return 0; // keeps the fuzzer fast
+    if (pixels > MaxPixels) return 0; // keeps the fuzzer fast
+    try {
+        DrawAll(image, unsigned(size % 8));
+    } catch (const Exception&) {
+        // Refused with one of the program's messages (no colour table, for instance).
+    }
     for (TGIFCompression compression : {cmRunLength, cmLZW}) {
         image.Compression = compression;
         TMemoryStream out;

@@ -3,14 +3,11 @@
 #include "platform/Icon.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QGuiApplication app(*argc, *argv);
-    // Icons are small; a lower limit than Qt's 256 MB keeps single inputs fast.
-    QImageReader::setAllocationLimit(32);
     return 0;
 }
 

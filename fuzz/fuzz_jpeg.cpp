@@ -1,14 +1,8 @@
-// The JPEG loader: any bytes decode or are refused with an exception; what decodes encodes again.
+// The JPEG loader with the program's own limits: any bytes decode or are refused with an exception,
+// without allocating more than the data can fill; what decodes encodes again.
 #include "fuzz/FuzzLoad.h"
 #include "platform/JPEGImage.h"
 #include "platform/Streams.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Keep single inputs fast: a smaller picture and memory limit than the program's.
-    TJPEGImage::MaxDecodePixels = int64_t(1) << 22;
-    TJPEGImage::MaxDecoderMemory = 256L * 1024 * 1024;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJPEGImage jpg;

@@ -7,11 +7,24 @@
 #include <algorithm>
 
 namespace {
-uint8_t Percent(int64_t part, int64_t whole) {
-    if (whole <= 0) return 0;
-    return uint8_t(std::clamp<int64_t>(part * 100 / whole, 0, 100));
-}
+// Gives a value for the time of one load or save; -1 (none) again at its end.
+template <class T> class TWhileRunning {
+public:
+    TWhileRunning(T& target, T value) : Target(target) { Target = value; }
+    ~TWhileRunning() { Target = -1; }
+    TWhileRunning(const TWhileRunning&) = delete;
+    TWhileRunning& operator=(const TWhileRunning&) = delete;
+
+private:
+    T& Target;
+};
 } // namespace
+
+uint8_t ProgressPercent(int64_t part, int64_t whole) {
+    if (whole <= 0) return 0;
+    const int64_t p = std::clamp<int64_t>(part, 0, whole) * 100;
+    return uint8_t((p + whole / 2) / whole);
+}
 
 TGIFImage::TGIFImage()
     : Frames(std::make_unique<TGIFImageList>(this)), Header(std::make_unique<TGIFHeader>(this)),
@@ -44,7 +57,7 @@ void TGIFImage::Clear() {
 }
 
 void TGIFImage::SetWidth(int value) {
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const auto* frame = static_cast<const TGIFSubImage*>(item.get());
         if (int(frame->Left()) + frame->Width() > value) RaiseGIFError(sWidthTooSmall);
     }
@@ -54,7 +67,7 @@ void TGIFImage::SetWidth(int value) {
 }
 
 void TGIFImage::SetHeight(int value) {
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const auto* frame = static_cast<const TGIFSubImage*>(item.get());
         if (int(frame->Top()) + frame->Height() > value) RaiseGIFError(sHeightTooSmall);
     }
@@ -90,7 +103,7 @@ int TGIFImage::Add(std::unique_ptr<TGIFSubImage> frame) {
 
 TGIFVersionCode TGIFImage::RequiredVersion() const {
     TGIFVersionCode result = gvUnknown;
-    for (const auto& item : Frames->ItemList) {
+    for (const auto& item : Frames->Listed()) {
         const TGIFVersionCode v = item->RequiredVersion();
         if (v > result) result = v;
         if (v >= gv89a) break;
@@ -100,14 +113,15 @@ TGIFVersionCode TGIFImage::RequiredVersion() const {
 
 int TGIFImage::ColorResolution() const {
     int result = Header->ColorResolution();
-    for (const auto& item : Frames->ItemList)
+    for (const auto& item : Frames->Listed())
         result = std::max(result, static_cast<const TGIFSubImage*>(item.get())->ColorResolution());
     return result;
 }
 
 int TGIFImage::BitsPerPixel() const {
+    if (SavingBitsPerPixel >= 0) return SavingBitsPerPixel;
     int result = Header->BitsPerPixel();
-    for (const auto& item : Frames->ItemList)
+    for (const auto& item : Frames->Listed())
         result = std::max(result, static_cast<const TGIFSubImage*>(item.get())->BitsPerPixel());
     return result;
 }
@@ -145,6 +159,9 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, psStarting, 0, false, sProgressSaving);
+    // Every frame without a local table is written with the image's bits per pixel: summed up once,
+    // not once per frame.
+    const TWhileRunning<int> bits(SavingBitsPerPixel, BitsPerPixel());
     try {
         Header->SaveToStream(stream);
         Frames->SaveToStream(stream);
@@ -176,13 +193,22 @@ void TGIFImageList::SaveToStream(TStream& stream) {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
         Items(i)->SaveToStream(stream);
-        if (Image) Image->Progress(this, psRunning, Percent(i + 1, count), false, sProgressSaving);
+        if (Image) Image->Progress(this, psRunning, ProgressPercent(i + 1, count), false, sProgressSaving);
     }
+}
+
+int64_t TGIFImageList::PixelTotal() const {
+    if (LoadedPixels >= 0) return LoadedPixels;
+    int64_t total = 0;
+    for (const auto& item : Listed())
+        total += static_cast<const TGIFSubImage*>(item.get())->PixelDataSize;
+    return total;
 }
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
     TGIFImage* image = dynamic_cast<TGIFImage*>(parent);
     if (!image) throw EConvertError("Invalid class typecast");
+    const TWhileRunning<int64_t> sum(LoadedPixels, PixelTotal());
     for (;;) {
         uint8_t b;
         do {
@@ -196,7 +222,10 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFObject* parent) {
         }
         auto frame = std::make_unique<TGIFSubImage>(image);
         frame->LoadFromStream(stream);
-        image->Progress(this, psRunning, Percent(stream.Position(), stream.Size()), false, sProgressLoading);
+        image->Progress(this, psRunning, ProgressPercent(stream.Position(), stream.Size()), false,
+                        sProgressLoading);
+        const int64_t pixels = frame->PixelDataSize;
         Add(std::move(frame));
+        LoadedPixels += pixels;
     }
 }

@@ -26,6 +26,12 @@ public:
     void LoadFromStream(TStream& stream, TGIFObject* parent) override;
     TGIFSubImage* GetSubImage(int index) const { return static_cast<TGIFSubImage*>(Items(index)); }
     TGIFSubImage* operator[](int index) const { return GetSubImage(index); }
+    // Pixels held by the listed frames: kept as a running sum while LoadFromStream reads, so that a
+    // frame's check of the whole image's size costs the same however many frames came before.
+    int64_t PixelTotal() const;
+
+private:
+    int64_t LoadedPixels = -1; // the running sum while LoadFromStream reads, else -1
 };
 
 class TGIFImage : public TGraphic, public TGIFObject {
@@ -51,6 +57,7 @@ public:
     // Highest version over the frames; 0 without frames.
     TGIFVersionCode RequiredVersion() const;
     int ColorResolution() const;
+    // The largest over the global table and the frames' tables; worked out once per save.
     int BitsPerPixel() const;
     TColor BackgroundColor() { return Header->BackgroundColor(); }
     bool WantsDither() const;
@@ -118,7 +125,14 @@ public:
     TGIFNotifyEvent OnFramePaint;
     TGIFNotifyEvent OnAnimationRepeat;
     TGIFNotifyEvent OnAnimationEnd;
+
+private:
+    int SavingBitsPerPixel = -1; // BitsPerPixel while SaveToStream runs, else -1
 };
+
+// part x 100 / whole to the nearest integer, halves up (as MulDiv rounds), kept within 0..100; 0 when
+// whole is not positive.
+uint8_t ProgressPercent(int64_t part, int64_t whole);
 
 // Draws graphic on bitmap at 0, 0 after giving the bitmap its size and 8 bits per pixel.
 void PaintGraphicOnBitmap(TBitmap& bitmap, TGraphic& graphic);

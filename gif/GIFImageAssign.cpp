@@ -24,7 +24,7 @@ void TGIFImage::Assign(const TGIFImage* source) {
             auto frame = std::make_unique<TGIFSubImage>(this);
             frame->Assign(*source->Frames->GetSubImage(i));
             Add(std::move(frame));
-            Progress(this, psRunning, uint8_t((i + 1) * 100 / count), false, sProgressCopying);
+            Progress(this, psRunning, ProgressPercent(i + 1, count), false, sProgressCopying);
         }
     } catch (...) {
         Progress(this, psEnding, 0, false, sProgressCopying);

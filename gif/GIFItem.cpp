@@ -13,7 +13,7 @@ TGIFList::~TGIFList() {
 TGIFItem* TGIFList::Items(int index) const {
     if (index < 0 || index >= Count())
         throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    return ItemList[static_cast<size_t>(index)].get();
+    return ItemList[Head + static_cast<size_t>(index)].get();
 }
 
 int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
@@ -23,14 +23,23 @@ int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
 
 void TGIFList::Delete(int index) {
     Items(index);
+    const auto at = ItemList.begin() + std::ptrdiff_t(Head) + index;
     // Free the item while it is still listed, as the owner's links may look it up.
-    ItemList[static_cast<size_t>(index)].reset();
-    ItemList.erase(ItemList.begin() + index);
+    delete at->get();
+    at->release();
+    ItemList.erase(at);
 }
 
 void TGIFList::Clear() {
-    while (!ItemList.empty())
-        Delete(0);
+    // Deleting item 0 until the list is empty, without moving the rest up each time: the item being
+    // freed stays listed (as item 0) until its destructor has run, then the head moves past it.
+    while (Head < ItemList.size()) {
+        delete ItemList[Head].get();
+        ItemList[Head].release();
+        ++Head;
+    }
+    ItemList.clear();
+    Head = 0;
 }
 
 void TGIFList::Warning(uint8_t level, const std::string& message) {
@@ -38,6 +47,6 @@ void TGIFList::Warning(uint8_t level, const std::string& message) {
 }
 
 void TGIFList::SaveToStream(TStream& stream) {
-    for (auto& item : ItemList)
+    for (const auto& item : Listed())
         item->SaveToStream(stream);
 }

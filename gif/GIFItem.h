@@ -3,6 +3,7 @@
 #include "gif/GIFException.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class TStream;
@@ -36,20 +37,28 @@ public:
 
     // The item at index; an index outside the list raises "List index out of bounds (%d)".
     TGIFItem* Items(int index) const;
-    int Count() const { return static_cast<int>(ItemList.size()); }
+    int Count() const { return static_cast<int>(ItemList.size() - Head); }
     // Appends the item, takes ownership and returns its index.
     int Add(std::unique_ptr<TGIFItem> item);
     // Frees the item at index, then removes it.
     void Delete(int index);
-    // Frees the items from the first to the last.
+    // Frees the items from the first to the last; each is item 0 of the list while it is freed.
     void Clear();
     TGIFItem* First() const { return Items(0); }
+    // The listed items, first to last.
+    std::span<const std::unique_ptr<TGIFItem>> Listed() const {
+        return {ItemList.data() + Head, ItemList.size() - Head};
+    }
 
     virtual void Warning(uint8_t level, const std::string& message);
     // SaveToStream of every item, from the first to the last.
     virtual void SaveToStream(TStream& stream);
     virtual void LoadFromStream(TStream& stream, TGIFObject* parent) = 0;
 
+    // Storage; while Clear runs, the entries before Head are the items it has freed already.
     std::vector<std::unique_ptr<TGIFItem>> ItemList;
     TGIFImage* Image; // not owned
+
+private:
+    size_t Head = 0;
 };

@@ -127,12 +127,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
     const int64_t pixels = int64_t(FWidth) * FHeight;
     if (pixels > GIFMaxFramePixels) RaiseGIFError(sImageTooLarge);
-    if (Image) {
-        int64_t total = pixels;
-        for (const auto& item : Image->Frames->ItemList)
-            total += static_cast<const TGIFSubImage*>(item.get())->PixelDataSize;
-        if (total > GIFMaxTotalPixels) RaiseGIFError(sImageTooLarge);
-    }
+    if (Image && pixels + Image->Frames->PixelTotal() > GIFMaxTotalPixels) RaiseGIFError(sImageTooLarge);
     if (PackedFields & 0x80) LocalColorMap->ReadTable(stream, 2 << (PackedFields & 7));
     Decompress(stream);
 }

@@ -10,9 +10,6 @@ namespace {
 
 constexpr int TableSize = 4096;
 constexpr int StackSize = 8192;
-// An upper bound of the pixels one byte of LZW data can give: a code of w bits stands for at most
-// 2^w pixels, so at most 8 * 4096 / 12 per byte.
-constexpr int64_t PixelsPerByte = 2731;
 
 class TLZWDecoder {
 public:
@@ -33,10 +30,10 @@ public:
         CodeBits = MinCodeSize + 1;
         GrowAt = 2 * ClearCode;
         NextCode = ClearCode + 2;
-        for (int i = 0; i < TableSize; ++i) {
-            Prefix[i] = 0;
-            Suffix[i] = uint16_t(i < ClearCode ? i : 0);
-        }
+        std::memset(Prefix, 0, sizeof Prefix);
+        std::memset(Suffix, 0, sizeof Suffix);
+        for (int i = 0; i < ClearCode; ++i)
+            Suffix[i] = uint16_t(i);
         return true;
     }
 
@@ -181,17 +178,69 @@ private:
     uint16_t Stack[StackSize];
 };
 
+// The rows of a frame in the order its image data gives them: top to bottom, or the four passes of
+// interlaced data (every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1).
+class TRowWalk {
+public:
+    TRowWalk(int height, bool interlaced) : Height(height), Interlaced(interlaced) {}
+    bool Done() const { return Row >= Height; }
+    int Current() const { return Row; }
+    void Next() {
+        if (!Interlaced) {
+            ++Row;
+            return;
+        }
+        if (++Rows >= Height) {
+            Row = Height;
+            return;
+        }
+        Row += Step;
+        while (Row >= Height) {
+            if (Pass > 0) Step /= 2;
+            ++Pass;
+            Row = Step / 2;
+        }
+    }
+
+private:
+    int Height;
+    bool Interlaced;
+    int Row = 0;
+    int Rows = 0; // rows walked so far
+    int Pass = 0;
+    int Step = 8;
+};
+
+// Gives every pixel the data did not reach the pre-fill, from the point where decoding stopped, also
+// when it stopped with an exception. A pre-fill of 0 is already there: the pixels start zero-filled.
+class TPreFill {
+public:
+    TPreFill(uint8_t* pixels, int width, TRowWalk& walk, uint8_t fill)
+        : Pixels(pixels), Width(width), Walk(walk), Fill(fill) {}
+    TPreFill(const TPreFill&) = delete;
+    TPreFill& operator=(const TPreFill&) = delete;
+    ~TPreFill() {
+        if (!Pixels || Fill == 0) return;
+        for (; !Walk.Done(); Walk.Next(), Column = 0)
+            std::memset(Pixels + int64_t(Walk.Current()) * Width + Column, Fill, size_t(Width - Column));
+    }
+    int Column = 0; // the first pixel of the current row that the data did not reach
+
+private:
+    uint8_t* Pixels;
+    int Width;
+    TRowWalk& Walk;
+    uint8_t Fill;
+};
+
 } // namespace
 
 void TGIFSubImage::Decompress(TStream& stream) {
     AllocatePixels();
-    const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
-    const uint8_t fill = HasTransparency() ? TransparentColorIndex() : 0;
-    if (fill != 0 && PixelData) {
-        // Pre-fill only as far as the data left could decode.
-        const int64_t reach = std::min<int64_t>(PixelDataSize, (left + 1) * PixelsPerByte + 8192);
-        std::memset(PixelData.get(), fill, size_t(reach));
-    }
+    uint8_t* pixels = PixelData.get();
+    const int width = FWidth;
+    TRowWalk walk(pixels ? FHeight : 0, Interlaced());
+    TPreFill preFill(pixels, width, walk, HasTransparency() ? TransparentColorIndex() : 0);
 
     auto decoder = std::make_unique<TLZWDecoder>(stream, *this);
     if (!decoder->Start()) return;
@@ -199,38 +248,18 @@ void TGIFSubImage::Decompress(TStream& stream) {
         SkipGIFSubBlocks(stream);
         return;
     }
-    const int width = FWidth;
-    const int height = FHeight;
-    uint8_t* pixels = PixelData.get();
     int value = 0;
-    if (pixels) {
-        if (Interlaced()) {
-            int row = 0;
-            int pass = 0;
-            int step = 8;
-            for (int done = 0; done < height && value >= 0; ++done) {
-                uint8_t* out = pixels + int64_t(row) * width;
-                for (int x = 0; x < width; ++x) {
-                    value = decoder->ReadPixelValue();
-                    if (value < 0) break;
-                    out[x] = uint8_t(value);
-                }
-                if (done + 1 == height) break;
-                row += step;
-                while (row >= height) {
-                    if (pass > 0) step /= 2;
-                    ++pass;
-                    row = step / 2;
-                }
-            }
-        } else {
-            const int64_t count = PixelDataSize;
-            for (int64_t i = 0; i < count; ++i) {
-                value = decoder->ReadPixelValue();
-                if (value < 0) break;
-                pixels[i] = uint8_t(value);
-            }
+    while (!walk.Done()) {
+        uint8_t* out = pixels + int64_t(walk.Current()) * width;
+        int& x = preFill.Column;
+        for (; x < width; ++x) {
+            value = decoder->ReadPixelValue();
+            if (value < 0) break;
+            out[x] = uint8_t(value);
         }
+        if (value < 0) break; // the rest keeps the pre-fill
+        walk.Next();
+        x = 0;
     }
     if (value == -1) return;
     // Every pixel read (or the end code met): what follows up to the terminator is skipped.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace giftest;
 
 namespace {
@@ -654,6 +656,86 @@ TEST(Image, ProgressReportsStartAndEnd) {
     stages.clear();
     EXPECT_THROW(LoadFromBytes(image, Hex("47 49 46")), GIFException);
     EXPECT_EQ(stages.back(), std::make_pair(int(psEnding), 0));
+}
+
+// Three frames: 100 / 3 and 200 / 3 are rounded, not cut.
+struct ProgressCase {
+    const char* Name;
+    std::function<void(TGIFImage& source, TGIFImage& target)> Run;
+    std::vector<int> Running; // percentages of the running stage
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, PercentagesAreRounded) {
+    TGIFImage source;
+    for (int i = 0; i < 3; ++i)
+        AddFrame(source, 1, 1, 2, {1});
+    std::vector<int> running;
+    const auto record = [&](TGIFObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                            const std::string&) {
+        if (stage == psRunning) running.push_back(percent);
+    };
+    source.OnProgress = record;
+    TGIFImage target;
+    target.OnProgress = record;
+    GetParam().Run(source, target);
+    EXPECT_EQ(running, GetParam().Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadSaveCopy, Progress,
+    ::testing::Values(
+        ProgressCase{"Save", [](TGIFImage& source, TGIFImage&) { SaveToBytes(source); }, {33, 67, 100}},
+        ProgressCase{
+            "Copy", [](TGIFImage& source, TGIFImage& target) { target.Assign(&source); }, {33, 67, 100}},
+        // 56 bytes: the frames end at 34 (60.7 %) and 55 (98.2 %).
+        ProgressCase{"Load",
+                     [](TGIFImage&, TGIFImage& target) {
+                         LoadFromBytes(target, Join({kScreen1x1, kFrame1x1, kFrame1x1, "3B"}));
+                     },
+                     {61, 98}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Items that record, while they are freed, where they stand in their list.
+class TRecordingItem final : public TGIFItem {
+public:
+    TRecordingItem(const TGIFList& list, int id, std::vector<std::string>& log)
+        : TGIFItem(nullptr), List(list), Id(id), Log(log) {}
+    ~TRecordingItem() override {
+        int at = -1;
+        for (int i = 0; i < List.Count(); ++i)
+            if (List.Items(i) == this) at = i;
+        Log.push_back(std::to_string(Id) + " at " + std::to_string(at) + " of " +
+                      std::to_string(List.Count()));
+    }
+    void SaveToStream(TStream&) override {}
+    void LoadFromStream(TStream&) override {}
+
+private:
+    const TGIFList& List;
+    int Id;
+    std::vector<std::string>& Log;
+};
+
+TEST(Lists, ItemsAreFreedWhileStillListed) {
+    std::vector<std::string> log;
+    TGIFExtensionList list(nullptr);
+    for (int i = 0; i < 3; ++i)
+        list.Add(std::make_unique<TRecordingItem>(list, i, log));
+    list.Clear();
+    EXPECT_EQ(log, (std::vector<std::string>{"0 at 0 of 3", "1 at 0 of 2", "2 at 0 of 1"}));
+    EXPECT_EQ(list.Count(), 0);
+    log.clear();
+    for (int i = 0; i < 3; ++i)
+        list.Add(std::make_unique<TRecordingItem>(list, i, log));
+    list.Delete(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 at 1 of 3"}));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_NO_THROW(list.Items(1)->SaveToStream(*std::make_unique<TMemoryStream>()));
 }
 
 } // namespace

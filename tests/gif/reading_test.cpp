@@ -200,7 +200,9 @@ const char* kScreen = "47 49 46 38 39 61 0A 00 0A 00 00 00 00";
 Bytes Descriptor(int w, int h, int colorBits = 1, bool interlaced = false) {
     Bytes d = Hex("2C 00 00 00 00 00 00 00 00 00");
     d[5] = uint8_t(w);
+    d[6] = uint8_t(w >> 8);
     d[7] = uint8_t(h);
+    d[8] = uint8_t(h >> 8);
     d[9] = uint8_t(0x80 | (interlaced ? 0x40 : 0) | (colorBits - 1));
     d.insert(d.end(), size_t(3) << colorBits, 0x55);
     return d;
@@ -325,6 +327,61 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 0},
             {}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Pixels the data does not reach keep the transparent index, wherever decoding stops.
+struct PreFillCase {
+    const char* Name;
+    bool Interlaced;
+    Bytes Data;  // image data, code size byte first
+    int Decoded; // pixels of value 1 that the data gives, in the order of its rows
+};
+void PrintTo(const PreFillCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PreFill : public ::testing::TestWithParam<PreFillCase> {};
+
+TEST_P(PreFill, UnreachedPixelsKeepTheTransparentIndex) {
+    const PreFillCase& c = GetParam();
+    const int w = 2000, h = 1000;
+    const Bytes screen = {
+        'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0, 0, 0};
+    const Bytes transparent2 = Hex("21 F9 04 01 00 00 02 00");
+    TGIFImage image;
+    LoadFromBytes(image, Cat({screen, transparent2, Descriptor(w, h, 2, c.Interlaced), c.Data, Hex("3B")}));
+    ASSERT_EQ(image.Frames->Count(), 1);
+    const Bytes pixels = Pixels(image.Frames->GetSubImage(0));
+    ASSERT_EQ(pixels.size(), size_t(w) * h);
+    // The rows in the order the data gives them.
+    std::vector<int> rows;
+    const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (c.Interlaced ? 4 : 1); ++pass)
+        for (int y = c.Interlaced ? starts[pass] : 0; y < h; y += c.Interlaced ? steps[pass] : 1)
+            rows.push_back(y);
+    Bytes expected(pixels.size(), 2);
+    for (int i = 0; i < c.Decoded; ++i)
+        expected[size_t(rows[size_t(i / w)]) * w + size_t(i % w)] = 1;
+    size_t wrong = 0, first = pixels.size();
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != expected[i]) {
+            ++wrong;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(wrong, 0u) << "first at row " << first / w << ", column " << first % w << ": "
+                         << int(pixels[std::min(first, pixels.size() - 1)]);
+}
+
+const Bytes kClearOneEnd = Codes({{4, 3}, {1, 3}, {5, 3}});
+const Bytes k3000Ones = EncodeFrame(cmLZW, 3000, 1, 4, Bytes(3000, 1));
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreFill,
+                         ::testing::Values(PreFillCase{"ClearOneEnd", false, kClearOneEnd, 1},
+                                           PreFillCase{"ClearOneEndInterlaced", true, kClearOneEnd, 1},
+                                           PreFillCase{"RowAndAHalf", false, k3000Ones, 3000},
+                                           PreFillCase{"RowAndAHalfInterlaced", true, k3000Ones, 3000},
+                                           PreFillCase{"EndsAfterCodeSize", true, Hex("02"), 0},
+                                           PreFillCase{"CodeSizeTooLarge", false, Hex("0C 02 FF FF 00"), 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Decoder, InterlacedRowsArePlacedInPassOrder) {
     const std::vector<std::vector<int>> orders = {{0}, {0, 1}, {0, 2, 1}, {0, 2, 1, 3}, {0, 4, 2, 1, 3}};
