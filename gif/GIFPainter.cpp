@@ -314,9 +314,10 @@ bool TGIFPainter::WaitBeforeFrame(int& delay, int64_t& lastTime, int64_t& lastPl
     }
     lastTime = now;
     if (Threaded()) {
-        if (Speed <= 0)
+        // Speed 0 waits for the stop; a negative speed, like a late painter, does not wait.
+        if (Speed == 0)
             Clock().Wait(*RenderEvent, -1);
-        else if (wait > 0)
+        else if (Speed > 0 && wait > 0)
             Clock().Wait(*RenderEvent, wait);
         return !Terminated;
     }

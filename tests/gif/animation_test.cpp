@@ -41,7 +41,7 @@ struct SavedUnitValues {
 
 // 0 and a missing delay give 10 units, 1 and 2 give 3, 12 ms per unit scaled by the speed; only
 // painters without dfThreaded cap a delay at 1000 units. The first frame of such a painter waits
-// one unit, that of a threaded painter none.
+// one unit, that of a threaded painter none. A negative speed never waits on a painter thread.
 TEST(PainterTiming, DelaysAndSpeed) {
     struct Case {
         bool Threaded;
@@ -52,6 +52,8 @@ TEST(PainterTiming, DelaysAndSpeed) {
         {true, 100, {0, 120, 36, 36, 60, 60000}}, {false, 100, {12, 120, 36, 36, 60, 12000}},
         {true, 200, {0, 60, 18, 18, 30, 30000}},  {true, 50, {0, 240, 72, 72, 120, 120000}},
         {false, 200, {6, 60, 18, 18, 30, 6000}},  {false, 50, {24, 240, 72, 72, 120, 24000}},
+        // A negative speed: no wait at all on a thread of its own, the longest delay on this one.
+        {true, -50, {0, 0, 0, 0, 0, 0}},          {false, -1, {12000, 12000, 12000, 12000, 12000, 12000}},
     };
     for (const Case& c : cases) {
         FakeClock clock;
