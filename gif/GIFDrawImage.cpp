@@ -101,7 +101,12 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     if (scope.Gone()) return;
     TGIFPainter* started = DrawingPainter;
     if (!started) return; // a painter without dfThreaded has run to its end, or none could start
-    started->Start();
+    try {
+        started->Start();
+    } catch (...) {
+        CachedBitmap.reset(); // no painter fills it: the next draw tries again
+        throw;
+    }
     if (onTarget) return;
     // Shown as soon as the painter has painted its first frame.
     for (;;) {

@@ -43,6 +43,12 @@ TLivePainters& Live() {
     return *live;
 }
 
+void RemoveLive(TGIFPainter* painter) {
+    std::lock_guard<std::mutex> lock(Live().Lock);
+    auto& list = Live().List;
+    list.erase(std::remove(list.begin(), list.end(), painter), list.end());
+}
+
 TColor ResolveColor(TColor color) {
     if (!IsSystemColor(color)) return color;
     const QColor c = ToQColor(color);
@@ -70,13 +76,8 @@ void RunPainterThread(TGIFPainter* painter) {
     if (painter->Failure) ReportGIFThreadError(painter->Failure);
     // No render job may outlive the painter.
     if (GIFRendererCreated()) TRenderer::Instance().Withdraw(painter);
-    {
-        std::lock_guard<std::mutex> lock(Live().Lock);
-        auto& list = Live().List;
-        list.erase(std::remove(list.begin(), list.end(), painter), list.end());
-    }
+    RemoveLive(painter);
     delete painter;
-    GIFThreadEnded();
 }
 
 } // namespace
@@ -175,8 +176,15 @@ void TGIFPainter::Start() {
         std::lock_guard<std::mutex> lock(Live().Lock);
         Live().List.push_back(this);
     }
-    GIFThreadStarted();
-    std::thread(RunPainterThread, this).detach();
+    try {
+        StartGIFThread([this] { RunPainterThread(this); });
+    } catch (...) {
+        // No thread will unregister and free the painter: do it here, then pass the error on.
+        RemoveLive(this);
+        Unregister();
+        delete this;
+        throw;
+    }
 }
 
 void TGIFPainter::Stop() {

@@ -36,8 +36,9 @@ public:
     TGIFPainter(const TGIFPainter&) = delete;
     TGIFPainter& operator=(const TGIFPainter&) = delete;
 
-    // dfThreaded: starts the painter's thread, which frees the painter at its end. Otherwise
-    // nothing (the image runs Execute itself).
+    // dfThreaded: starts the painter's thread, which frees the painter at its end; when the thread
+    // cannot be made, the painter leaves its image, is freed, and the error passes to the caller.
+    // Otherwise nothing (the image runs Execute itself).
     void Start();
     // Asks the painter to end and wakes a wait in progress; does not wait.
     void Stop();
