@@ -95,7 +95,7 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
         target = &CachedBitmap->Canvas();
         targetRect = ScreenRect(this);
         // The animation starts over what the target shows.
-        if (const TBitmap* shown = canvas.Bitmap()) target->StretchDraw(targetRect, *shown, rect);
+        CopyCanvasPixels(*CachedBitmap, canvas, rect);
     }
     StartPainter(&DrawingPainter, *target, targetRect, DrawFlags);
     if (scope.Gone()) return;

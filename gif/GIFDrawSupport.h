@@ -2,6 +2,10 @@
 // Helpers shared by frame drawing, the image's drawing and the painters.
 #include "platform/Graphics.h"
 
+#include <QPointer>
+
+class QPaintDevice;
+
 class TGIFImage;
 class TGIFSubImage;
 class TGIFGraphicControlExtension;
@@ -31,3 +35,18 @@ void ForTileCells(const TRect& rect, TGIFScreen screen, int offsetX, int offsetY
 
 // The frame's graphic control extension when it is still in its extension list, else null.
 TGIFGraphicControlExtension* FrameControl(TGIFSubImage& frame);
+
+// Copies rect of canvas onto the whole of into, stretched: from the canvas's bitmap, or from the
+// image, pixmap or window that its painter paints on. False when those pixels cannot be read.
+bool CopyCanvasPixels(TBitmap& into, TCanvas& canvas, const TRect& rect);
+
+// The surface of a canvas as dfCheckCanvas sees it: a window (a widget's painter), or a memory
+// surface (a bitmap, or a painter on an image or pixmap).
+struct TCanvasSurface {
+    bool Window = false;
+    QPaintDevice* Device = nullptr; // not owned; compared only
+    QPointer<QObject> Widget;
+};
+TCanvasSurface CanvasSurface(TCanvas& canvas);
+// True while canvas still paints, through an active painter, on the window of surface.
+bool StillOnWindow(TCanvas& canvas, const TCanvasSurface& surface);

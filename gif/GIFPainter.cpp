@@ -121,6 +121,7 @@ void StopAllGIFPainters() {
 
 TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, const TRect& rect, TGIFDrawFlags flags)
     : OwnerImage(image), TargetCanvas(canvas), TargetRect(rect), Flags(flags), Speed(image->SpeedPercent) {
+    if (Flags & dfCheckCanvas) TargetDC = CanvasSurface(*canvas);
     // Threaded painters always have an event, so that Stop ends any wait at once.
     if (Threaded()) RenderEvent = std::make_unique<TGIFEvent>();
     if (image->BackdropColor != clNone)
@@ -140,10 +141,7 @@ TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, const TRect& rect, T
     const int w = rect.Width(), h = rect.Height();
     auto snapshot = [&](TBitmap& buffer) {
         buffer.Canvas().BrushColor = BackgroundColor;
-        if (canvas->Bitmap())
-            buffer.Canvas().CopyRect(0, 0, *canvas->Bitmap(), rect);
-        else
-            buffer.Canvas().FillRect(Rect(0, 0, w, h));
+        if (!CopyCanvasPixels(buffer, *canvas, rect)) buffer.Canvas().FillRect(Rect(0, 0, w, h));
     };
     if (restores && (Flags & dfTransparent)) {
         UnderBuffer = std::make_unique<TBitmap>(w, h);
@@ -390,8 +388,9 @@ void TGIFPainter::PaintFrame(TFrameStep& step) {
 }
 
 bool TGIFPainter::PaintComposed(TGIFSubImage& frame) {
-    // A bitmap's canvas is a memory surface, not a device context.
-    if ((Flags & dfCheckCanvas) && TargetCanvas->Bitmap()) {
+    // Only a window's canvas passes: a bitmap, image or pixmap is a memory surface, and a window
+    // whose painter has ended or that has gone is no longer there to paint on.
+    if ((Flags & dfCheckCanvas) && !StillOnWindow(*TargetCanvas, TargetDC)) {
         Terminated = true;
         return false;
     }

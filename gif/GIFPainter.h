@@ -3,6 +3,7 @@
 // delays, disposal methods and loop count of its GIF data, on a thread of its own (dfThreaded) or
 // on the thread that draws. Everything that touches frames, canvases and bitmaps runs on the UI
 // thread; a threaded painter hands those steps over (RunInUiThread) and waits for them.
+#include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
 
@@ -65,6 +66,7 @@ public:
     std::atomic<bool> InUiCall{false};
     TGIFPainter** PainterRef = nullptr;
     std::unique_ptr<TGIFEvent> RenderEvent;
+    TCanvasSurface TargetDC; // dfCheckCanvas: the target's surface when the painter was made
     std::exception_ptr Failure;
     TThreadPriority Priority = tpNormal;
     TColor BackgroundColor = clWhite;
