@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by frame drawing, the image's drawing and the painters.
+#include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 
 #include <QPointer>
@@ -9,6 +10,11 @@ class QPaintDevice;
 class TGIFImage;
 class TGIFSubImage;
 class TGIFGraphicControlExtension;
+
+// Raised out of an operation on an image (Clear, a load, a change of size or palette) when a
+// handler that ran while it waited for the image's painters has freed the image: nothing touches
+// the image afterwards. Silent, as every EAbort.
+class EGIFImageFreed : public EAbort {};
 
 // The logical screen that drawing maps onto Rect: the image's own screen, or, where its width or
 // height is 0, the union of the frames' bounds in that direction.

@@ -91,6 +91,12 @@ TGIFClock* GIFAnimationClock = nullptr;
 std::function<void(const std::string&)> GIFThreadErrorHandler;
 
 void ReportGIFThreadError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return; // silent, as everywhere
+    } catch (...) {
+    }
     const std::string message = ErrorText(error);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
