@@ -1,0 +1,129 @@
+// The picture open dialog's preview bounded by what it shows: a tiny GIF that announces a huge
+// logical screen is previewed at the preview's size, in a child process under a CPU limit and a
+// memory bound (its own program, so that no other test's threads are alive when it forks).
+#include "app/PictureDialog.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFPainter.h"
+#include "gif/GIFRenderService.h"
+#include "gif/draw_fixtures.h"
+#include "support/ChildRun.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr TColor Colors[2] = {RGB(200, 30, 30), RGB(30, 200, 30)};
+
+// A GIF that announces a logical screen of 16384 x 16384 and holds two 1 x 1 frames, each with a
+// transparent index and disposal "restore to background".
+std::string WriteHugeScreen(const QTemporaryDir& dir, int frames) {
+    TGIFImage image;
+    for (int i = 0; i < frames; ++i) {
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->SetWidth(1);
+        frame->SetHeight(1);
+        frame->LocalColorMap->AddUnique(Colors[i]);
+        frame->LocalColorMap->AddUnique(RGB(1, 2, 3));
+        frame->AllocatePixels();
+        auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
+        control->SetDelay(3);
+        control->SetDisposal(2);
+        control->SetTransparentColorIndex(1);
+        control->SetTransparentColorFlag(true);
+        frame->Extensions->Add(std::move(control));
+        image.Add(std::move(frame));
+    }
+    image.SetWidth(16384);
+    image.SetHeight(16384);
+    const std::string path = dir.filePath("screen.gif").toStdString();
+    image.SaveToFile(path);
+    return path;
+}
+
+uint64_t StatusKiB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    uint64_t value = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            value = std::strtoull(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return value;
+}
+
+} // namespace
+
+// The preview draws at its own size whatever the logical screen says: selecting a tiny GIF that
+// announces 16384 x 16384 in File > New holds well under one screen-sized bitmap (1 GiB) while the
+// animation plays to its end, and what it took is given back when the dialog closes.
+TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
+    RegisterGIFFormat();
+    struct Case {
+        const char* Name;
+        int Frames;
+    };
+    for (const Case& c : {Case{"two frames, animated", 2}, Case{"one frame", 1}}) {
+        QTemporaryDir dir;
+        const QString path = QString::fromStdString(WriteHugeScreen(dir, c.Frames));
+        EXPECT_LT(QFileInfo(path).size(), 100) << c.Name;
+        constexpr uint64_t Slack = 64ull << 20;
+        // Address space: what the process has now, plus room for the dialog's threads and 64 MiB.
+        const uint64_t space = (StatusKiB("VmSize") << 10) + 512ull * 1024 * 1024;
+        const ChildResult result = RunInChild(
+            [&] {
+                mallopt(M_ARENA_MAX, 2);   // thread arenas would reserve address space for nothing
+                drawtest::FakeClock clock; // the painter is stepped, not timed
+                GIFAnimationClock = &clock;
+                struct Unused : FileDialogService {
+                    bool OpenFiles(TFileDialogRequest&, std::vector<std::string>&) override { return false; }
+                    bool SaveFile(TFileDialogRequest&, std::string&) override { return false; }
+                } base;
+                TPreviewFileDialogs dialogs(base);
+                QSize previewed;
+                bool ended = false;
+                uint64_t openRss = 0;
+                QTimer::singleShot(0, [&] {
+                    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!dlg) return;
+                    openRss = StatusKiB("VmRSS");
+                    emit dlg->currentChanged(path);
+                    ended = drawtest::PumpUntil([] { return GIFPaintersRunning() == 0; }, 5000);
+                    if (auto* label = dlg->findChild<QLabel*>("PicturePreview"))
+                        previewed = label->pixmap().size();
+                    QMetaObject::invokeMethod(dlg, "reject");
+                });
+                TFileDialogRequest request;
+                request.Filter = OpenPictureFilter;
+                std::vector<std::string> files;
+                const uint64_t before = StatusKiB("VmRSS");
+                dialogs.OpenFiles(request, files);
+                EndGIFThreads();
+                malloc_trim(0);
+                const uint64_t after = StatusKiB("VmRSS"), peak = StatusKiB("VmHWM");
+                const uint64_t grew = peak > openRss ? (peak - openRss) << 10 : 0;
+                const uint64_t kept = after > before ? (after - before) << 10 : 0;
+                std::string verdict = "previewed " + std::to_string(previewed.width()) + "x" +
+                                      std::to_string(previewed.height()) + (ended ? ", ended" : ", running");
+                if (grew > Slack) verdict += ", grew " + std::to_string(grew >> 20) + " MiB while open";
+                if (kept > Slack / 2)
+                    verdict += ", kept " + std::to_string(kept >> 20) + " MiB after closing";
+                return verdict;
+            },
+            ChildLimits{space, 10});
+        EXPECT_TRUE(result.exited) << c.Name << ": signal " << result.signal;
+        EXPECT_EQ(result.text, "previewed 180x180, ended") << c.Name;
+        EXPECT_LT(result.cpuSeconds, 10) << c.Name;
+    }
+}
