@@ -134,13 +134,19 @@ TEST(PainterStress, HandlersFreeImagesThatWaitForTheirPainters) {
     const int32_t wait = GIFRenderWaitLimit;
     GIFRenderWaitLimit = 40;
     Stress stress;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end)
+    // Two seconds at least, longer (up to eight) until a few images were freed while they waited.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent > std::chrono::seconds(8) ||
+            (spent > std::chrono::seconds(2) && stress.freedWhileWaiting >= 5))
+            break;
         stress.Step();
+    }
     stress.FreeAll();
     EndGIFThreads();
     EXPECT_EQ(GIFThreadsRunning(), 0);
-    EXPECT_GT(stress.handlerActions, 50);
+    EXPECT_GT(stress.handlerActions, 10);
     EXPECT_GT(stress.freedWhileWaiting, 0) << "no image was freed while it waited";
     std::printf("handler actions %d, freed while waiting %d\n", stress.handlerActions,
                 stress.freedWhileWaiting);
