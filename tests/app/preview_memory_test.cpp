@@ -94,23 +94,28 @@ TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
                 QSize previewed;
                 bool ended = false;
                 uint64_t openRss = 0;
-                QTimer::singleShot(0, [&] {
-                    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (!dlg) return;
-                    openRss = StatusKiB("VmRSS");
-                    emit dlg->currentChanged(path);
-                    ended = drawtest::PumpUntil([] { return GIFPaintersRunning() == 0; }, 5000);
-                    if (auto* label = dlg->findChild<QLabel*>("PicturePreview"))
-                        previewed = label->pixmap().size();
-                    QMetaObject::invokeMethod(dlg, "reject");
-                });
-                TFileDialogRequest request;
-                request.Filter = OpenPictureFilter;
-                std::vector<std::string> files;
+                // Opens File > New, selects file (when given) until its animation has ended, closes.
+                auto showDialog = [&](const QString& file) {
+                    QTimer::singleShot(0, [&] {
+                        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                        if (!dlg) return;
+                        openRss = StatusKiB("VmRSS");
+                        if (!file.isEmpty()) emit dlg->currentChanged(file);
+                        ended = drawtest::PumpUntil([] { return GIFPaintersRunning() == 0; }, 5000);
+                        if (auto* label = dlg->findChild<QLabel*>("PicturePreview"))
+                            previewed = label->pixmap().size();
+                        QMetaObject::invokeMethod(dlg, "reject");
+                    });
+                    TFileDialogRequest request;
+                    request.Filter = OpenPictureFilter;
+                    std::vector<std::string> files;
+                    dialogs.OpenFiles(request, files);
+                    EndGIFThreads();
+                    malloc_trim(0);
+                };
+                showDialog({}); // what the dialog keeps by itself is not the preview's
                 const uint64_t before = StatusKiB("VmRSS");
-                dialogs.OpenFiles(request, files);
-                EndGIFThreads();
-                malloc_trim(0);
+                showDialog(path);
                 const uint64_t after = StatusKiB("VmRSS"), peak = StatusKiB("VmHWM");
                 const uint64_t grew = peak > openRss ? (peak - openRss) << 10 : 0;
                 const uint64_t kept = after > before ? (after - before) << 10 : 0;
