@@ -24,17 +24,18 @@ namespace {
 
 constexpr TColor Colors[2] = {RGB(200, 30, 30), RGB(30, 200, 30)};
 
-// A GIF that announces a logical screen of 16384 x 16384 and holds two 1 x 1 frames, each with a
-// transparent index and disposal "restore to background".
-std::string WriteHugeScreen(const QTemporaryDir& dir, int frames) {
+// A GIF that announces a logical screen of 16384 x 16384 and holds square frames of side pixels,
+// each with a transparent index (its first pixel) and disposal "restore to background".
+std::string WriteHugeScreen(const QTemporaryDir& dir, int frames, int side) {
     TGIFImage image;
     for (int i = 0; i < frames; ++i) {
         auto frame = std::make_unique<TGIFSubImage>(&image);
-        frame->SetWidth(1);
-        frame->SetHeight(1);
+        frame->SetWidth(uint16_t(side));
+        frame->SetHeight(uint16_t(side));
         frame->LocalColorMap->AddUnique(Colors[i]);
         frame->LocalColorMap->AddUnique(RGB(1, 2, 3));
         frame->AllocatePixels();
+        if (side > 1) frame->PixelData.get()[0] = 1;
         auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
         control->SetDelay(3);
         control->SetDisposal(2);
@@ -67,17 +68,26 @@ uint64_t StatusKiB(const char* field) {
 
 // The preview draws at its own size whatever the logical screen says: selecting a tiny GIF that
 // announces 16384 x 16384 in File > New holds well under one screen-sized bitmap (1 GiB) while the
-// animation plays to its end, and what it took is given back when the dialog closes.
+// animation plays to its end, a large frame costs no more than its own pixels, and what the
+// preview took is given back when the dialog closes.
 TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
     RegisterGIFFormat();
     struct Case {
         const char* Name;
         int Frames;
+        int Side;
     };
-    for (const Case& c : {Case{"two frames, animated", 2}, Case{"one frame", 1}}) {
+    const Case cases[] = {
+        {"two 1x1 frames, animated", 2, 1},
+        {"one 1x1 frame", 1, 1},
+        {"one 4096x4096 frame drawn smaller", 1, 4096},
+    };
+    for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QString path = QString::fromStdString(WriteHugeScreen(dir, c.Frames));
-        EXPECT_LT(QFileInfo(path).size(), 100) << c.Name;
+        const QString path = QString::fromStdString(WriteHugeScreen(dir, c.Frames, c.Side));
+        if (c.Side == 1) {
+            EXPECT_LT(QFileInfo(path).size(), 100) << c.Name;
+        }
         constexpr uint64_t Slack = 64ull << 20;
         // Address space: what the process has now, plus room for the dialog's threads and 64 MiB.
         const uint64_t space = (StatusKiB("VmSize") << 10) + 512ull * 1024 * 1024;
