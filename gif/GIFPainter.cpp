@@ -55,9 +55,12 @@ TColor ResolveColor(TColor color) {
     return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
 }
 
+// The message of an error to report; empty for an EAbort, which is silent as everywhere.
 std::string ErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return {};
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -91,15 +94,9 @@ TGIFClock* GIFAnimationClock = nullptr;
 std::function<void(const std::string&)> GIFThreadErrorHandler;
 
 void ReportGIFThreadError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        return; // silent, as everywhere
-    } catch (...) {
-    }
     const std::string message = ErrorText(error);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    if (message.empty() || !app) return;
     // Reported from the event loop later, never inside a wait loop that runs hand-overs.
     QMetaObject::invokeMethod(
         app,

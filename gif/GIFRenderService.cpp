@@ -156,6 +156,7 @@ bool TRenderer::QueueAndWait(TGIFPainter* painter) {
             if ((Workers.empty() || !Workers.front()->Idle) &&
                 int(Workers.size()) < std::max(1, GIFRenderThreadLimit)) {
                 auto worker = std::make_unique<TRenderThread>();
+                Workers.reserve(Workers.size() + 1); // the push below cannot fail once it runs
                 try {
                     // The worker takes both locks before it looks at the list, so it finds itself there.
                     StartGIFThread([this, w = worker.get()] { WorkerLoop(w); });
