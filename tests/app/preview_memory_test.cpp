@@ -132,7 +132,8 @@ TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
                 std::string verdict = "previewed " + std::to_string(previewed.width()) + "x" +
                                       std::to_string(previewed.height()) + (ended ? ", ended" : ", running");
                 if (grew > Slack) verdict += ", grew " + std::to_string(grew >> 20) + " MiB while open";
-                if (kept > Slack / 2)
+                // The sanitizers hold freed memory in quarantine: what is given back shows only without.
+                if (kept > Slack / 2 && ChildAddressLimitApplies())
                     verdict += ", kept " + std::to_string(kept >> 20) + " MiB after closing";
                 return verdict;
             },
