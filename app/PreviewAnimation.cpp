@@ -1,5 +1,6 @@
 #include "app/PreviewAnimation.h"
 
+#include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "platform/JPEGImage.h"
 #include "platform/Picture.h"
@@ -35,8 +36,14 @@ QSize PreviewFit(int width, int height, int size) {
 QImage PreviewImage(TGraphic& graphic, int size) {
     const QSize fit = PreviewFit(graphic.Width(), graphic.Height(), size);
     if (fit.isEmpty()) return {};
-    if (const TBitmap* pixels = PixelsOf(graphic))
-        return pixels->AsQImage().scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (const TBitmap* pixels = PixelsOf(graphic)) {
+        // A device bitmap is scaled from its own memory; any other is sampled to twice the preview
+        // first, so that no converted copy of the whole picture is made.
+        const QImage source = pixels->PixelFormat() == pfDevice
+                                  ? pixels->AsQImage()
+                                  : SampledImage(*pixels, nullptr, 2 * fit.width(), 2 * fit.height());
+        return source.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->DrawFlags &= ~(dfThreaded | dfAnimate);
     TBitmap bitmap(fit.width(), fit.height());
     graphic.Draw(bitmap.Canvas(), Rect(0, 0, fit.width(), fit.height()));

@@ -52,9 +52,8 @@ bool Drawn(const TBitmap* mask, int x, int y) {
     return !(mask->ScanLine(y)[x >> 3] & (0x80 >> (x & 7)));
 }
 
-// The source as an image of at most width x height pixels (both positive), sampled at the nearest
-// pixel where it is larger, with the pixels that mask makes transparent cleared: a frame drawn
-// smaller than its size is never converted whole.
+} // namespace
+
 QImage SampledImage(const TBitmap& source, const TBitmap* mask, int width, int height) {
     const int w = std::min(source.Width(), width), h = std::min(source.Height(), height);
     QImage image(w, h, QImage::Format_ARGB32);
@@ -75,8 +74,6 @@ QImage SampledImage(const TBitmap& source, const TBitmap* mask, int width, int h
     }
     return image;
 }
-
-} // namespace
 
 bool StretchBltMasked(TCanvas& canvas, const TRect& dest, const TBitmap& source, const TBitmap& mask) {
     if (dest.IsEmpty() || source.Empty()) return true;

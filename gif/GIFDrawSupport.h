@@ -24,6 +24,11 @@ struct TGIFScreen {
 };
 TGIFScreen DrawingScreen(const TGIFImage* image);
 
+// The source as an image of at most width x height pixels (both positive), sampled at the nearest
+// pixel where it is larger, with the pixels that mask (when given) makes transparent cleared: a
+// picture drawn smaller than its size is never converted whole.
+QImage SampledImage(const TBitmap& source, const TBitmap* mask, int width, int height);
+
 // Copies source stretched onto dest of canvas through mask, a one-bit bitmap of the source's size:
 // where a mask bit is 1 the destination stays, where it is 0 the source pixel is drawn.
 bool StretchBltMasked(TCanvas& canvas, const TRect& dest, const TBitmap& source, const TBitmap& mask);
