@@ -10,6 +10,7 @@
 #include "support/ChildRun.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -51,6 +52,39 @@ std::string WriteHugeScreen(const QTemporaryDir& dir, int frames, int side) {
     return path;
 }
 
+// An 8-bit RLE bitmap of side x side (a multiple of 256) in one colour.
+std::string WriteRleBitmap(const QTemporaryDir& dir, uint32_t side) {
+    constexpr uint32_t Palette = 256 * 4, Offset = 14 + 40 + Palette;
+    QByteArray data;
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t run = 0; run < side / 256; ++run)
+            data.append("\xFF\x00\x01\x00", 4); // 255 + 1 pixels of index 0
+        data.append("\x00\x00", 2);             // end of line
+    }
+    data.append("\x00\x01", 2); // end of bitmap
+    QByteArray file;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.append(char(v >> (8 * i)));
+    };
+    file.append("BM", 2);
+    put(Offset + uint32_t(data.size()), 4);
+    put(0, 4);
+    put(Offset, 4);
+    for (uint32_t v : {40u, side, side})
+        put(v, 4);
+    put(1, 2);
+    put(8, 2);
+    for (uint32_t v : {1u, uint32_t(data.size()), 0u, 0u, 256u, 0u})
+        put(v, 4);
+    file.append(QByteArray(Palette, '\x7F'));
+    file.append(data);
+    const QString path = dir.filePath("picture.bmp");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) return {};
+    return path.toStdString();
+}
+
 uint64_t StatusKiB(const char* field) {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f) return 0;
@@ -66,31 +100,35 @@ uint64_t StatusKiB(const char* field) {
 
 } // namespace
 
-// The preview draws at its own size whatever the logical screen says: selecting a tiny GIF that
+// The preview draws at its own size whatever the picture announces: selecting a tiny GIF that
 // announces 16384 x 16384 in File > New holds well under one screen-sized bitmap (1 GiB) while the
-// animation plays to its end, a large frame costs no more than its own pixels, and what the
-// preview took is given back when the dialog closes.
+// animation plays to its end; a large frame, or a large 8-bit bitmap, costs its own pixels and not
+// a converted copy of them; what the preview took is given back when the dialog closes.
 TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
     RegisterGIFFormat();
     struct Case {
         const char* Name;
-        int Frames;
+        int Frames; // 0: a bitmap
         int Side;
+        uint64_t Pixels; // bytes the picture holds at its own depth
     };
     const Case cases[] = {
-        {"two 1x1 frames, animated", 2, 1},
-        {"one 1x1 frame", 1, 1},
-        {"one 4096x4096 frame drawn smaller", 1, 4096},
+        {"two 1x1 frames, animated", 2, 1, 0},
+        {"one 1x1 frame", 1, 1, 0},
+        {"one 4096x4096 frame drawn smaller", 1, 4096, 0},
+        {"8-bit bitmap of 8192x8192", 0, 8192, 8192ull * 8192},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QString path = QString::fromStdString(WriteHugeScreen(dir, c.Frames, c.Side));
+        const QString path = QString::fromStdString(c.Frames ? WriteHugeScreen(dir, c.Frames, c.Side)
+                                                             : WriteRleBitmap(dir, uint32_t(c.Side)));
         if (c.Side == 1) {
             EXPECT_LT(QFileInfo(path).size(), 100) << c.Name;
         }
         constexpr uint64_t Slack = 64ull << 20;
-        // Address space: what the process has now, plus room for the dialog's threads and 64 MiB.
-        const uint64_t space = (StatusKiB("VmSize") << 10) + 512ull * 1024 * 1024;
+        const uint64_t bound = c.Pixels + Slack;
+        // Address space: what the process has now, plus room for the dialog's threads and the bound.
+        const uint64_t space = (StatusKiB("VmSize") << 10) + 448ull * 1024 * 1024 + bound;
         const ChildResult result = RunInChild(
             [&] {
                 mallopt(M_ARENA_MAX, 2);   // thread arenas would reserve address space for nothing
@@ -131,7 +169,7 @@ TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
                 const uint64_t kept = after > before ? (after - before) << 10 : 0;
                 std::string verdict = "previewed " + std::to_string(previewed.width()) + "x" +
                                       std::to_string(previewed.height()) + (ended ? ", ended" : ", running");
-                if (grew > Slack) verdict += ", grew " + std::to_string(grew >> 20) + " MiB while open";
+                if (grew > bound) verdict += ", grew " + std::to_string(grew >> 20) + " MiB while open";
                 // The sanitizers hold freed memory in quarantine: what is given back shows only without.
                 if (kept > Slack / 2 && ChildAddressLimitApplies())
                     verdict += ", kept " + std::to_string(kept >> 20) + " MiB after closing";
