@@ -1,8 +1,8 @@
 #include "app/PictureDialog.h"
 
-#include "app/ClientPicture.h"
 #include "app/PreviewAnimation.h"
 #include "platform/Application.h"
+#include "platform/Picture.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,16 +26,17 @@ void ShowPreview(QLabel& label, TPreviewAnimation& animation, const QString& pat
     animation.Stop();
     label.setPixmap(QPixmap());
     label.setText("(None)");
+    label.setToolTip(QString());
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     try {
+        auto picture = std::make_unique<TPicture>();
+        picture->LoadFromFile(path.toLocal8Bit().toStdString());
+        TGraphic* graphic = picture->Graphic();
+        if (!graphic || graphic->Width() < 1 || graphic->Height() < 1) return;
+        label.setToolTip(QString("%1 x %2").arg(graphic->Width()).arg(graphic->Height()));
         // Animated GIFs play in the preview until the selection changes or the dialog closes.
-        if (animation.Show(path.toLocal8Bit().toStdString())) return;
-        std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path.toLocal8Bit().toStdString());
-        if (bitmap->Width() < 1 || bitmap->Height() < 1) return;
-        const QImage image = bitmap->AsQImage().copy();
-        label.setPixmap(QPixmap::fromImage(
-            image.scaled(PreviewSize, PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        label.setToolTip(QString("%1 x %2").arg(bitmap->Width()).arg(bitmap->Height()));
+        if (animation.Show(picture)) return;
+        label.setPixmap(QPixmap::fromImage(PreviewImage(*graphic, PreviewSize)));
     } catch (const std::exception&) {
         label.setText("(No preview)");
     }

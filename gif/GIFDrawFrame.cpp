@@ -3,9 +3,12 @@
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "platform/Exceptions.h"
+#include "platform/PixelRows.h"
 
 #include <QImage>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -42,18 +45,39 @@ TGIFGraphicControlExtension* FrameControl(TGIFSubImage& frame) {
     return nullptr;
 }
 
+namespace {
+
+bool Drawn(const TBitmap* mask, int x, int y) {
+    if (!mask || x >= mask->Width() || y >= mask->Height()) return true;
+    return !(mask->ScanLine(y)[x >> 3] & (0x80 >> (x & 7)));
+}
+
+} // namespace
+
+QImage SampledImage(const TBitmap& source, const TBitmap* mask, int width, int height) {
+    const int w = std::min(source.Width(), width), h = std::min(source.Height(), height);
+    QImage image(w, h, QImage::Format_ARGB32);
+    if (image.isNull()) throw EOutOfResources("Out of system resources");
+    std::vector<int> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[size_t(x)] = int(int64_t(2 * x + 1) * source.Width() / (2 * int64_t(w)));
+    std::vector<uint32_t> row(static_cast<size_t>(source.Width()));
+    for (int y = 0; y < h; ++y) {
+        const int sy = int(int64_t(2 * y + 1) * source.Height() / (2 * int64_t(h)));
+        pixelrows::Decode(source.ScanLine(sy), source.PixelFormat(), source.Palette(), 0, source.Width(),
+                          row.data());
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int sx = columns[size_t(x)];
+            out[x] = Drawn(mask, sx, sy) ? row[size_t(sx)] | 0xFF000000u : 0;
+        }
+    }
+    return image;
+}
+
 bool StretchBltMasked(TCanvas& canvas, const TRect& dest, const TBitmap& source, const TBitmap& mask) {
     if (dest.IsEmpty() || source.Empty()) return true;
-    QImage image = source.AsQImage().convertToFormat(QImage::Format_ARGB32);
-    const int w = std::min(source.Width(), mask.Width());
-    const int h = std::min(source.Height(), mask.Height());
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* bits = mask.ScanLine(y);
-        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            if (bits[x >> 3] & (0x80 >> (x & 7))) row[x] = 0;
-    }
-    canvas.DrawImage(dest, image);
+    canvas.DrawImage(dest, SampledImage(source, &mask, dest.Width(), dest.Height()));
     return true;
 }
 
@@ -81,8 +105,11 @@ void TGIFSubImage::DrawInRect(TCanvas& canvas, const TRect& rect, bool transpare
     const TBitmap* mask = masked ? Mask.get() : nullptr;
     const TRect whole = Rect(0, 0, bitmap->Width(), bitmap->Height());
     auto put = [&](const TRect& dest) {
+        if (dest.IsEmpty()) return;
         if (mask)
             StretchBltMasked(canvas, dest, *bitmap, *mask);
+        else if (dest.Width() < bitmap->Width() || dest.Height() < bitmap->Height())
+            canvas.DrawImage(dest, SampledImage(*bitmap, nullptr, dest.Width(), dest.Height()));
         else
             canvas.StretchDraw(dest, *bitmap, whole);
     };

@@ -11,31 +11,53 @@
 
 namespace {
 
-// A Draw in progress. When the image is cleared or destroyed meanwhile (by a handler that runs
-// while Draw waits), Gone is set and Draw leaves without touching the image again.
-struct TDrawInProgress {
+// An operation on an image that waits while hand-overs run: a Draw, or a wait for painters. A
+// handler that runs meanwhile may clear the image (Cleared) or free it (Freed); the operation then
+// leaves without touching the image again.
+struct TImageUse {
     TGIFImage* Image;
-    bool Gone = false;
+    bool Cleared = false;
+    bool Freed = false;
 };
-std::vector<TDrawInProgress*> DrawsInProgress; // UI thread only
+std::vector<TImageUse*> UsesInProgress; // UI thread only
+
+class TUseScope {
+public:
+    explicit TUseScope(TGIFImage& image) : use_{&image} { UsesInProgress.push_back(&use_); }
+    ~TUseScope() {
+        UsesInProgress.erase(std::remove(UsesInProgress.begin(), UsesInProgress.end(), &use_),
+                             UsesInProgress.end());
+    }
+    TUseScope(const TUseScope&) = delete;
+    TUseScope& operator=(const TUseScope&) = delete;
+    bool Gone() const { return use_.Cleared || use_.Freed; }
+    // After a wait: an image freed meanwhile ends the operation.
+    void LeaveIfFreed() const {
+        if (use_.Freed) throw EGIFImageFreed();
+    }
+
+private:
+    TImageUse use_;
+};
+
+void MarkUses(const TGIFImage* image, bool freed) {
+    for (TImageUse* use : UsesInProgress)
+        if (use->Image == image) (freed ? use->Freed : use->Cleared) = true;
+}
 
 class TDrawScope {
 public:
-    explicit TDrawScope(TGIFImage& image) : state_{&image} {
-        image.InDraw = true;
-        DrawsInProgress.push_back(&state_);
-    }
+    explicit TDrawScope(TGIFImage& image) : image_(image), use_(image) { image.InDraw = true; }
     ~TDrawScope() {
-        DrawsInProgress.erase(std::remove(DrawsInProgress.begin(), DrawsInProgress.end(), &state_),
-                              DrawsInProgress.end());
-        if (!state_.Gone) state_.Image->InDraw = false;
+        if (!use_.Gone()) image_.InDraw = false;
     }
     TDrawScope(const TDrawScope&) = delete;
     TDrawScope& operator=(const TDrawScope&) = delete;
-    bool Gone() const { return state_.Gone; }
+    bool Gone() const { return use_.Gone(); }
 
 private:
-    TDrawInProgress state_;
+    TGIFImage& image_;
+    TUseScope use_;
 };
 
 // Whether to wait for painter to unregister: only a threaded painter that is not in the middle of
@@ -82,7 +104,11 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
         TGIFPainter* p = DrawingPainter;
         if (p && !p->Terminated && p->TargetCanvas == &canvas && p->TargetRect == rect) return;
     }
-    StopDrawingPainter();
+    try {
+        StopDrawingPainter();
+    } catch (const EGIFImageFreed&) {
+        return; // freed by a handler while the painter was stopped
+    }
     if (scope.Gone()) return;
     std::this_thread::yield();
     DrainUiQueue();
@@ -95,13 +121,18 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
         target = &CachedBitmap->Canvas();
         targetRect = ScreenRect(this);
         // The animation starts over what the target shows.
-        if (const TBitmap* shown = canvas.Bitmap()) target->StretchDraw(targetRect, *shown, rect);
+        CopyCanvasPixels(*CachedBitmap, canvas, rect);
     }
     StartPainter(&DrawingPainter, *target, targetRect, DrawFlags);
     if (scope.Gone()) return;
     TGIFPainter* started = DrawingPainter;
     if (!started) return; // a painter without dfThreaded has run to its end, or none could start
-    started->Start();
+    try {
+        started->Start();
+    } catch (...) {
+        CachedBitmap.reset(); // no painter fills it: the next draw tries again
+        throw;
+    }
     if (onTarget) return;
     // Shown as soon as the painter has painted its first frame.
     for (;;) {
@@ -150,6 +181,7 @@ void TGIFImage::StopDrawingPainter() {
 
 void TGIFImage::ReleaseCachedBitmap() {
     // Painters must not go on reading frames that change: stop the drawing painter and wait for it.
+    const TUseScope use(*this);
     for (;;) {
         TGIFPainter* p;
         {
@@ -160,11 +192,13 @@ void TGIFImage::ReleaseCachedBitmap() {
             if (!CanWaitFor(p)) break;
         }
         WaitUiQueue(5);
+        use.LeaveIfFreed();
     }
     CachedBitmap.reset();
 }
 
 void TGIFImage::StopPainters() {
+    const TUseScope use(*this);
     for (;;) {
         int remaining = 0;
         {
@@ -177,6 +211,7 @@ void TGIFImage::StopPainters() {
         }
         if (remaining == 0) break;
         WaitUiQueue(5);
+        use.LeaveIfFreed();
     }
     // Painters that cannot be waited for (further up this call chain) let go of the image.
     {
@@ -186,10 +221,14 @@ void TGIFImage::StopPainters() {
         PainterList.clear();
         DrawingPainter = nullptr;
     }
-    for (TDrawInProgress* draw : DrawsInProgress)
-        if (draw->Image == this) draw->Gone = true;
+    MarkUses(this, false);
     InDraw = false;
     CachedBitmap.reset();
+}
+
+void TGIFImage::DetachPainters() {
+    MarkUses(this, true);
+    StopPainters();
 }
 
 TBitmap* TGIFImage::GetCachedBitmap() {

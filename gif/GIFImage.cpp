@@ -1,5 +1,6 @@
 #include "gif/GIFImage.h"
 
+#include "gif/GIFDrawSupport.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFStreamIO.h"
 #include "platform/Streams.h"
@@ -39,7 +40,7 @@ TGIFImage::~TGIFImage() {
     OnWarning = nullptr;
     OnProgress = nullptr;
     OnChange = nullptr;
-    StopPainters();
+    DetachPainters();
     Clear();
     Frames.reset();
     Header.reset();
@@ -150,6 +151,8 @@ void TGIFImage::LoadFromStream(TStream& stream) {
         Frames->LoadFromStream(stream, this);
         TGIFTrailer trailer(this);
         trailer.LoadFromStream(stream);
+    } catch (const EGIFImageFreed&) {
+        throw; // the image has gone
     } catch (...) {
         Progress(this, psEnding, 0, true, sProgressLoading);
         throw;

@@ -94,8 +94,12 @@ public:
     TGIFPainter* StartPainter(TGIFPainter** painterRef, TCanvas& canvas, const TRect& rect,
                               TGIFDrawFlags flags);
     void StopDrawingPainter();
+    // Both wait for painters while hand-overs run; when a handler frees the image meanwhile they
+    // raise EGIFImageFreed.
     void StopPainters();
     void ReleaseCachedBitmap();
+    // The image is being destroyed: operations in progress on it let go of it; StopPainters.
+    void DetachPainters();
     TBitmap* GetCachedBitmap();
     TBitmap* NewCachedBitmap();
     void AssignTo(TBitmap& destination);

@@ -43,15 +43,24 @@ TLivePainters& Live() {
     return *live;
 }
 
+void RemoveLive(TGIFPainter* painter) {
+    std::lock_guard<std::mutex> lock(Live().Lock);
+    auto& list = Live().List;
+    list.erase(std::remove(list.begin(), list.end(), painter), list.end());
+}
+
 TColor ResolveColor(TColor color) {
     if (!IsSystemColor(color)) return color;
     const QColor c = ToQColor(color);
     return RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
 }
 
+// The message of an error to report; empty for an EAbort, which is silent as everywhere.
 std::string ErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return {};
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -70,13 +79,8 @@ void RunPainterThread(TGIFPainter* painter) {
     if (painter->Failure) ReportGIFThreadError(painter->Failure);
     // No render job may outlive the painter.
     if (GIFRendererCreated()) TRenderer::Instance().Withdraw(painter);
-    {
-        std::lock_guard<std::mutex> lock(Live().Lock);
-        auto& list = Live().List;
-        list.erase(std::remove(list.begin(), list.end(), painter), list.end());
-    }
+    RemoveLive(painter);
     delete painter;
-    GIFThreadEnded();
 }
 
 } // namespace
@@ -92,7 +96,7 @@ std::function<void(const std::string&)> GIFThreadErrorHandler;
 void ReportGIFThreadError(std::exception_ptr error) {
     const std::string message = ErrorText(error);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    if (message.empty() || !app) return;
     // Reported from the event loop later, never inside a wait loop that runs hand-overs.
     QMetaObject::invokeMethod(
         app,
@@ -120,6 +124,7 @@ void StopAllGIFPainters() {
 
 TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, const TRect& rect, TGIFDrawFlags flags)
     : OwnerImage(image), TargetCanvas(canvas), TargetRect(rect), Flags(flags), Speed(image->SpeedPercent) {
+    if (Flags & dfCheckCanvas) TargetDC = CanvasSurface(*canvas);
     // Threaded painters always have an event, so that Stop ends any wait at once.
     if (Threaded()) RenderEvent = std::make_unique<TGIFEvent>();
     if (image->BackdropColor != clNone)
@@ -139,10 +144,7 @@ TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, const TRect& rect, T
     const int w = rect.Width(), h = rect.Height();
     auto snapshot = [&](TBitmap& buffer) {
         buffer.Canvas().BrushColor = BackgroundColor;
-        if (canvas->Bitmap())
-            buffer.Canvas().CopyRect(0, 0, *canvas->Bitmap(), rect);
-        else
-            buffer.Canvas().FillRect(Rect(0, 0, w, h));
+        if (!CopyCanvasPixels(buffer, *canvas, rect)) buffer.Canvas().FillRect(Rect(0, 0, w, h));
     };
     if (restores && (Flags & dfTransparent)) {
         UnderBuffer = std::make_unique<TBitmap>(w, h);
@@ -175,8 +177,15 @@ void TGIFPainter::Start() {
         std::lock_guard<std::mutex> lock(Live().Lock);
         Live().List.push_back(this);
     }
-    GIFThreadStarted();
-    std::thread(RunPainterThread, this).detach();
+    try {
+        StartGIFThread([this] { RunPainterThread(this); });
+    } catch (...) {
+        // No thread will unregister and free the painter: do it here, then pass the error on.
+        RemoveLive(this);
+        Unregister();
+        delete this;
+        throw;
+    }
 }
 
 void TGIFPainter::Stop() {
@@ -314,9 +323,10 @@ bool TGIFPainter::WaitBeforeFrame(int& delay, int64_t& lastTime, int64_t& lastPl
     }
     lastTime = now;
     if (Threaded()) {
-        if (Speed <= 0)
+        // Speed 0 waits for the stop; a negative speed, like a late painter, does not wait.
+        if (Speed == 0)
             Clock().Wait(*RenderEvent, -1);
-        else if (wait > 0)
+        else if (Speed > 0 && wait > 0)
             Clock().Wait(*RenderEvent, wait);
         return !Terminated;
     }
@@ -381,8 +391,9 @@ void TGIFPainter::PaintFrame(TFrameStep& step) {
 }
 
 bool TGIFPainter::PaintComposed(TGIFSubImage& frame) {
-    // A bitmap's canvas is a memory surface, not a device context.
-    if ((Flags & dfCheckCanvas) && TargetCanvas->Bitmap()) {
+    // Only a window's canvas passes: a bitmap, image or pixmap is a memory surface, and a window
+    // whose painter has ended or that has gone is no longer there to paint on.
+    if ((Flags & dfCheckCanvas) && !StillOnWindow(*TargetCanvas, TargetDC)) {
         Terminated = true;
         return false;
     }

@@ -3,6 +3,7 @@
 // delays, disposal methods and loop count of its GIF data, on a thread of its own (dfThreaded) or
 // on the thread that draws. Everything that touches frames, canvases and bitmaps runs on the UI
 // thread; a threaded painter hands those steps over (RunInUiThread) and waits for them.
+#include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
 
@@ -36,8 +37,9 @@ public:
     TGIFPainter(const TGIFPainter&) = delete;
     TGIFPainter& operator=(const TGIFPainter&) = delete;
 
-    // dfThreaded: starts the painter's thread, which frees the painter at its end. Otherwise
-    // nothing (the image runs Execute itself).
+    // dfThreaded: starts the painter's thread, which frees the painter at its end; when the thread
+    // cannot be made, the painter leaves its image, is freed, and the error passes to the caller.
+    // Otherwise nothing (the image runs Execute itself).
     void Start();
     // Asks the painter to end and wakes a wait in progress; does not wait.
     void Stop();
@@ -64,6 +66,7 @@ public:
     std::atomic<bool> InUiCall{false};
     TGIFPainter** PainterRef = nullptr;
     std::unique_ptr<TGIFEvent> RenderEvent;
+    TCanvasSurface TargetDC; // dfCheckCanvas: the target's surface when the painter was made
     std::exception_ptr Failure;
     TThreadPriority Priority = tpNormal;
     TColor BackgroundColor = clWhite;

@@ -1,6 +1,7 @@
 #include "gif/GIFRenderService.h"
 
 #include "gif/GIFPainter.h"
+#include "platform/Seam.h"
 #include "platform/UiQueue.h"
 
 #include <algorithm>
@@ -53,15 +54,38 @@ bool TGIFEvent::TryTake() {
 
 // --- Thread bookkeeping ---
 
-void GIFThreadStarted() {
+namespace {
+
+void CountThread(int change) {
     std::lock_guard<std::mutex> lock(Threads().Lock);
-    ++Threads().Running;
+    Threads().Running += change;
+    Threads().Changed.notify_all();
 }
 
-void GIFThreadEnded() {
-    std::lock_guard<std::mutex> lock(Threads().Lock);
-    --Threads().Running;
-    Threads().Changed.notify_all();
+class TSystemThreads final : public TGIFThreadStarter {
+public:
+    void Start(std::function<void()> body) override { std::thread(std::move(body)).detach(); }
+};
+
+} // namespace
+
+void InstallGIFThreadStarter(TGIFThreadStarter* starter) {
+    InstalledService<TGIFThreadStarter>() = starter;
+}
+
+void StartGIFThread(std::function<void()> body) {
+    static TSystemThreads system;
+    // Counted before it runs, so that its end never comes before its start.
+    CountThread(+1);
+    try {
+        CurrentService<TGIFThreadStarter>(system).Start([body = std::move(body)] {
+            body();
+            CountThread(-1);
+        });
+    } catch (...) {
+        CountThread(-1);
+        throw;
+    }
 }
 
 int GIFThreadsRunning() {
@@ -73,7 +97,7 @@ void EndGIFThreads() {
     StopAllGIFPainters();
     if (GIFRendererCreated()) TRenderer::Instance().Shutdown();
     for (;;) {
-        if (GIFThreadsRunning() == 0) return;
+        if (GIFThreadsRunning() == 0) break;
         StopAllGIFPainters();
         if (IsUiThread()) {
             WaitUiQueue(5);
@@ -82,6 +106,8 @@ void EndGIFThreads() {
             Threads().Changed.wait_for(lock, std::chrono::milliseconds(5));
         }
     }
+    // No painter is left that could still queue a job for the ended service.
+    if (GIFRendererCreated()) TRenderer::Instance().Reopen();
 }
 
 // --- Workers ---
@@ -129,13 +155,16 @@ bool TRenderer::QueueAndWait(TGIFPainter* painter) {
             if (Ending) return true;
             if ((Workers.empty() || !Workers.front()->Idle) &&
                 int(Workers.size()) < std::max(1, GIFRenderThreadLimit)) {
-                auto* worker = new TRenderThread;
-                Workers.push_back(worker);
-                GIFThreadStarted();
-                std::thread([this, worker] {
-                    WorkerLoop(worker);
-                    GIFThreadEnded();
-                }).detach();
+                auto worker = std::make_unique<TRenderThread>();
+                Workers.reserve(Workers.size() + 1); // the push below cannot fail once it runs
+                try {
+                    // The worker takes both locks before it looks at the list, so it finds itself there.
+                    StartGIFThread([this, w = worker.get()] { WorkerLoop(w); });
+                    Workers.push_back(worker.release());
+                } catch (...) {
+                    // No worker to serve the job: the frame is rendered when it is drawn.
+                    if (Workers.empty()) return false;
+                }
             }
         }
         Jobs.push_back(painter);
@@ -242,8 +271,12 @@ void TRenderer::Shutdown() {
         }
         WaitUiQueue(5);
     }
+}
+
+void TRenderer::Reopen() {
     std::lock_guard<std::mutex> workers(WorkersLock);
     std::lock_guard<std::mutex> signal(SignalLock);
+    if (!Workers.empty()) return;
     SignalCount = 0;
     Ending = false;
 }

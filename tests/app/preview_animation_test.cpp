@@ -8,6 +8,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
 #include "gif/GIFRenderService.h"
+#include "platform/Picture.h"
 #include "platform/Streams.h"
 #include "platform/UiQueue.h"
 
@@ -17,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -48,6 +52,12 @@ std::string WriteAnimation(const QTemporaryDir& dir, int frames = 3) {
     const std::string path = dir.filePath("anim.gif").toStdString();
     image.SaveToFile(path);
     return path;
+}
+
+std::unique_ptr<TPicture> Load(const std::string& path) {
+    auto picture = std::make_unique<TPicture>();
+    picture->LoadFromFile(path);
+    return picture;
 }
 
 bool Pump(const std::function<bool()>& done, int limitMs = 10000) {
@@ -83,7 +93,9 @@ TEST_F(GIFSources, PreviewAnimatesAndStops) {
     const std::string path = WriteAnimation(dir);
     QLabel label;
     TPreviewAnimation preview(label, 60);
-    ASSERT_TRUE(preview.Show(path));
+    std::unique_ptr<TPicture> picture = Load(path);
+    ASSERT_TRUE(preview.Show(picture));
+    EXPECT_EQ(picture, nullptr) << "the preview took the animated picture";
     EXPECT_TRUE(preview.Running());
     EXPECT_FALSE(label.pixmap().isNull());
     EXPECT_EQ(label.pixmap().size(), QSize(60, 40));
@@ -92,12 +104,15 @@ TEST_F(GIFSources, PreviewAnimatesAndStops) {
     EXPECT_EQ(GIFPaintersRunning(), 1);
     // Another selection stops it; a picture that is not an animated GIF is left to the caller.
     QTemporaryDir other;
-    const std::string still = WriteAnimation(other, 1);
+    std::unique_ptr<TPicture> still = Load(WriteAnimation(other, 1));
     EXPECT_FALSE(preview.Show(still));
+    EXPECT_NE(still, nullptr);
     EXPECT_FALSE(preview.Running());
     EXPECT_TRUE(Pump([] { return GIFPaintersRunning() == 0; }, 2000));
-    EXPECT_FALSE(preview.Show(dir.filePath("none.bmp").toStdString()));
-    ASSERT_TRUE(preview.Show(path));
+    std::unique_ptr<TPicture> none;
+    EXPECT_FALSE(preview.Show(none));
+    picture = Load(path);
+    ASSERT_TRUE(preview.Show(picture));
     preview.Stop();
     EXPECT_TRUE(Pump([] { return GIFPaintersRunning() == 0; }, 2000));
 }

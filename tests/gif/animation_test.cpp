@@ -1,9 +1,12 @@
 // Animation painters with a clock that moves only when they wait: delays, speed, loop counts,
 // events, the draw flags of TGIFImage::Draw, stopping, and the pre-rendering service.
 #include "draw_fixtures.h"
+#include "support/ChildRun.h"
 
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <system_error>
 
 using namespace drawtest;
 
@@ -37,11 +40,26 @@ struct SavedUnitValues {
     }
 };
 
+// Lets the first `allowed` codec threads start and refuses every later one, as a system out of
+// threads does.
+class RefusingThreads final : public TGIFThreadStarter {
+public:
+    explicit RefusingThreads(int allowed) : allowed_(allowed) {}
+    void Start(std::function<void()> body) override {
+        if (allowed_.fetch_sub(1) <= 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread(std::move(body)).detach();
+    }
+
+private:
+    std::atomic<int> allowed_;
+};
+
 } // namespace
 
 // 0 and a missing delay give 10 units, 1 and 2 give 3, 12 ms per unit scaled by the speed; only
 // painters without dfThreaded cap a delay at 1000 units. The first frame of such a painter waits
-// one unit, that of a threaded painter none.
+// one unit, that of a threaded painter none. A negative speed never waits on a painter thread.
 TEST(PainterTiming, DelaysAndSpeed) {
     struct Case {
         bool Threaded;
@@ -49,9 +67,15 @@ TEST(PainterTiming, DelaysAndSpeed) {
         std::vector<int64_t> Waits;
     };
     const std::vector<Case> cases = {
-        {true, 100, {0, 120, 36, 36, 60, 60000}}, {false, 100, {12, 120, 36, 36, 60, 12000}},
-        {true, 200, {0, 60, 18, 18, 30, 30000}},  {true, 50, {0, 240, 72, 72, 120, 120000}},
-        {false, 200, {6, 60, 18, 18, 30, 6000}},  {false, 50, {24, 240, 72, 72, 120, 24000}},
+        {true, 100, {0, 120, 36, 36, 60, 60000}},
+        {false, 100, {12, 120, 36, 36, 60, 12000}},
+        {true, 200, {0, 60, 18, 18, 30, 30000}},
+        {true, 50, {0, 240, 72, 72, 120, 120000}},
+        {false, 200, {6, 60, 18, 18, 30, 6000}},
+        {false, 50, {24, 240, 72, 72, 120, 24000}},
+        // A negative speed: no wait at all on a thread of its own, the longest delay on this one.
+        {true, -50, {0, 0, 0, 0, 0, 0}},
+        {false, -1, {12000, 12000, 12000, 12000, 12000, 12000}},
     };
     for (const Case& c : cases) {
         FakeClock clock;
@@ -434,4 +458,91 @@ TEST(ImageDraw, DefaultFlagsRenderPlainOnThisDisplay) {
     EXPECT_EQ(image.DrawFlags, 0x060F);
     EXPECT_FALSE(GIFPaletteDisplay);
     EXPECT_FALSE(image.WantsDither());
+}
+
+// A painter or worker thread that cannot be made leaves the thread counts and the lists as they
+// were, so the animation still ends and nothing waits for a thread that never existed. Run in a
+// child: a wrong count would make the end of the threads wait for ever.
+TEST(RenderService, RefusedThreadsLeaveTheCountsAsTheyWere) {
+    struct Case {
+        const char* Name;
+        int Allowed;
+        const char* Want;
+    };
+    const Case cases[] = {
+        {"painter thread refused", 0, "ended; draw: Resource temporarily unavailable; shown 0"},
+        {"worker thread refused", 1, "ended; draw: drawn; shown 3"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult result = RunInChild([&] {
+            RefusingThreads refusing(c.Allowed);
+            InstallGIFThreadStarter(&refusing);
+            FakeClock clock;
+            GIFAnimationClock = &clock;
+            auto* image = new TGIFImage;
+            MakeAnimation(*image, {3, 3, 3});
+            TBitmap target(4, 4);
+            std::string draw = "drawn";
+            try {
+                image->Draw(target.Canvas(), Rect(0, 0, 4, 4));
+            } catch (const std::exception& e) {
+                draw = e.what();
+                draw = draw.substr(0, draw.find(':'));
+            }
+            PumpUntil([&] { return !PainterRunning(*image) && GIFThreadsRunning() == 0; }, 5000);
+            const std::string counts =
+                "threads " + std::to_string(GIFThreadsRunning()) + ", painters " +
+                std::to_string(GIFPaintersRunning()) + ", workers " +
+                std::to_string(GIFRendererCreated() ? TRenderer::Instance().WorkerCount() : 0) + ", listed " +
+                std::to_string(image->PainterList.size());
+            if (counts != "threads 0, painters 0, workers 0, listed 0") return counts; // would hang below
+            int shown = 0;
+            for (int i = 0; i < 3; ++i)
+                shown +=
+                    image->CachedBitmap && image->CachedBitmap->GetPixel(1, 1) == FrameColor(i) ? i + 1 : 0;
+            EndGIFThreads();
+            delete image;
+            InstallGIFThreadStarter(nullptr);
+            return "ended; draw: " + draw + "; shown " + std::to_string(shown);
+        });
+        EXPECT_TRUE(result.exited) << c.Name << ": signal " << result.signal;
+        EXPECT_EQ(result.text, c.Want) << c.Name;
+    }
+}
+
+// A painter that was just past its check when the service began to end queues its job late: the
+// ended service serves it at once without a new worker, and only EndGIFThreads, once every codec
+// thread has gone, lets workers start again.
+TEST(RenderService, NoWorkerAfterTheServiceHasBegunToEnd) {
+    FakeClock clock;
+    ClockScope scope(&clock);
+    TGIFImage image;
+    MakeAnimation(image, {3, 3});
+    TBitmap target(4, 4);
+    TGIFPainter* painter = TGIFPainter::CreateLinked(nullptr, &image, &target.Canvas(), Rect(0, 0, 4, 4),
+                                                     dfAnimate | dfThreaded);
+    auto queueLate = [&] {
+        std::atomic<bool> done{false};
+        bool served = false;
+        std::thread late([&] {
+            served = TRenderer::Instance().QueueAndWait(painter);
+            done = true;
+        });
+        const bool returned = PumpUntil([&] { return done.load(); });
+        late.join();
+        return returned && served;
+    };
+    TRenderer::Instance().Shutdown();
+    EXPECT_TRUE(queueLate());
+    EXPECT_EQ(TRenderer::Instance().WorkerCount(), 0);
+    EXPECT_EQ(GIFThreadsRunning(), 0) << "a worker started after the end";
+    EXPECT_FALSE(image.Frames->GetSubImage(0)->HasBitmap());
+
+    EndGIFThreads();
+    EXPECT_TRUE(queueLate());
+    EXPECT_EQ(TRenderer::Instance().WorkerCount(), 1);
+    EXPECT_TRUE(image.Frames->GetSubImage(0)->HasBitmap()) << "served by the new worker";
+    TRenderer::Instance().Withdraw(painter);
+    painter->Unregister();
+    delete painter;
 }

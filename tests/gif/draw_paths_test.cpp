@@ -270,3 +270,28 @@ TEST(GraphicOnBitmap, Metafiles) {
         EXPECT_GT(checked, 12000) << name;
     }
 }
+
+// A frame drawn smaller than its size shows, at each pixel, the frame's pixel nearest to it; its
+// transparent pixels keep the target, opaque or masked, stretched onto part of the canvas.
+TEST(StretchedDraw, SmallerThanTheFrameSamplesItsPixels) {
+    // 6x4 in 2x2 blocks: R G B / Y C K, with K transparent.
+    std::vector<uint8_t> pixels(24);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            pixels[size_t(y * 6 + x)] = uint8_t((y / 2) * 3 + x / 2);
+    for (const bool transparent : {true, false}) {
+        TGIFImage image;
+        AddControl(*AddColorFrame(image, 6, 4, {R, G, B, Y, C, K}, pixels), 10, 1, 5);
+        image.DrawFlags = transparent ? dfTransparent : 0;
+        auto canvas = Filled(CanvasW, CanvasH, Backdrop);
+        image.Draw(canvas->Canvas(), Rect(1, 2, 4, 4)); // 3x2: one pixel per block
+        for (int y = 0; y < CanvasH; ++y)
+            for (int x = 0; x < CanvasW; ++x) {
+                const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+                const TColor block = inside ? FirstCells[y - 2][x - 1] : Backdrop;
+                const TColor want = transparent && block == K ? Backdrop : block;
+                EXPECT_EQ(canvas->GetPixel(x, y), want)
+                    << x << "," << y << (transparent ? " masked" : " opaque");
+            }
+    }
+}
