@@ -3,6 +3,7 @@
 // can (large blocks are remapped, not copied), copied only on request.
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 class TBitmapBits {
 public:
@@ -26,4 +27,19 @@ public:
 private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
+};
+
+// Makes the pages of a range of fresh memory resident on a helper thread, ahead of a writer that
+// runs through them from its start (or from its end, backwards), so that the writer does not stop
+// at each first touch of a page. Nothing in the range is read or written. The range must stay
+// where it is until the object is gone.
+class TPrefault {
+public:
+    TPrefault(uint8_t* begin, size_t size, bool backwards = false);
+    ~TPrefault();
+    TPrefault(const TPrefault&) = delete;
+    TPrefault& operator=(const TPrefault&) = delete;
+
+private:
+    std::thread thread_;
 };

@@ -252,6 +252,8 @@ void TBitmap::LoadBmp(TStream& stream) {
     TBitmap tmp;
     if (kept != pfDevice) tmp.palette_ = palette;
     tmp.Allocate(int(width), int(absH), kept, false); // every row is written below
+    // Run-length data may stop anywhere: their rows are made resident only as they are written.
+    TPrefault ahead(tmp.bits_.data(), rle ? 0 : tmp.bits_.size(), !topDown);
     auto out = [&](int64_t fileRow) { return tmp.ScanLine(int(topDown ? fileRow : absH - 1 - fileRow)); };
 
     if (rle) {

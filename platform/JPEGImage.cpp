@@ -85,9 +85,6 @@ int DecodeHeader(Decoder* d, const unsigned char* data, unsigned long size, long
     jpeg_mem_src(&d->info, data, size);
     jpeg_read_header(&d->info, TRUE);
     switch (d->info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        d->info.out_color_space = JCS_GRAYSCALE;
-        break;
     case JCS_CMYK:
     case JCS_YCCK:
         d->info.out_color_space = JCS_CMYK;
@@ -105,8 +102,8 @@ int DecodeStart(Decoder* d) {
     return 0;
 }
 
-// Decodes the rows up to row `until` (exclusive) into the rows at bits: BGRA straight into them,
-// grey and CMYK through the row buffer.
+// Decodes the rows up to row `until` (exclusive) into the rows at bits: BGRA straight into them, a
+// batch at a time, CMYK through the row buffer.
 int DecodeRows(Decoder* d, unsigned char* bits, long stride, unsigned char* row, JDIMENSION until) {
     if (setjmp(d->trap.jump)) return d->trap.code;
     bool direct = d->info.out_color_space == JCS_EXT_BGRA;
@@ -114,23 +111,23 @@ int DecodeRows(Decoder* d, unsigned char* bits, long stride, unsigned char* row,
     JDIMENSION w = d->info.output_width;
     while (d->info.output_scanline < until) {
         unsigned char* out = bits + long(d->info.output_scanline) * stride;
-        JSAMPROW rows[1] = {direct ? out : row};
+        if (direct) {
+            JSAMPROW rows[16];
+            JDIMENSION n = until - d->info.output_scanline < 16 ? until - d->info.output_scanline : 16;
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = out + long(i) * stride;
+            if (jpeg_read_scanlines(&d->info, rows, n) == 0) break;
+            continue;
+        }
+        JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&d->info, rows, 1) != 1) break;
-        if (direct) continue;
-        if (d->info.out_color_space == JCS_GRAYSCALE) {
-            for (JDIMENSION x = 0; x < w; ++x) {
-                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = row[x];
-                out[4 * x + 3] = 0xFF;
-            }
-        } else {
-            for (JDIMENSION x = 0; x < w; ++x) {
-                unsigned c = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
-                if (!adobe) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-                out[4 * x] = (unsigned char)((y * k + 127) / 255);
-                out[4 * x + 1] = (unsigned char)((m * k + 127) / 255);
-                out[4 * x + 2] = (unsigned char)((c * k + 127) / 255);
-                out[4 * x + 3] = 0xFF;
-            }
+        for (JDIMENSION x = 0; x < w; ++x) {
+            unsigned c = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
+            if (!adobe) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            out[4 * x] = (unsigned char)((y * k + 127) / 255);
+            out[4 * x + 1] = (unsigned char)((m * k + 127) / 255);
+            out[4 * x + 2] = (unsigned char)((c * k + 127) / 255);
+            out[4 * x + 3] = 0xFF;
         }
     }
     return 0;
@@ -271,7 +268,9 @@ void TJPEGImage::Decode(std::vector<uint8_t> data) {
     TBitmap bmp;
     const int firstRows = int(std::clamp<int64_t>(FirstRowsBytes / (int64_t(width) * 4 + 1), 1, height));
     while (bmp.Height() < height) {
-        bmp.SetSizeUninitialised(width, std::min(height, std::max(firstRows, 2 * bmp.Height())));
+        const int done = bmp.Height();
+        bmp.SetSizeUninitialised(width, std::min(height, std::max(firstRows, 2 * done)));
+        TPrefault ahead(bmp.ScanLine(done), size_t(bmp.Height() - done) * size_t(bmp.Stride()));
         if (int code = DecodeRows(&g.d, bmp.ScanLine(0), bmp.Stride(), row.data(), JDIMENSION(bmp.Height())))
             RaiseJpeg(code);
     }
