@@ -229,6 +229,9 @@ TEST_F(PictureBounds, OpenWithinOneDeviceCopyOrRefuseCheaply) {
         const std::string path = dir.filePath(c.file).toStdString();
         c.write(path);
         const uint64_t budget = uint64_t(c.pixels) * 4 + 128 * MiB;
+        // Under the sanitizers the resident size also holds the shadow of what is touched (an eighth)
+        // and the allocator's quarantine of freed blocks (256 MiB by default).
+        const uint64_t resident = ChildAddressLimitApplies() ? budget : budget + budget / 8 + 256 * MiB;
         const ChildResult r = RunInChild(
             [&path] {
                 std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path);
@@ -237,7 +240,7 @@ TEST_F(PictureBounds, OpenWithinOneDeviceCopyOrRefuseCheaply) {
             ChildLimits{VirtualSizeNow() + budget, 10});
         EXPECT_TRUE(r.exited) << c.name << ": signal " << r.signal;
         EXPECT_EQ(r.text, c.expected) << c.name;
-        EXPECT_LE(r.PeakGrowthKiB() * 1024, budget) << c.name;
+        EXPECT_LE(r.PeakGrowthKiB() * 1024, resident) << c.name;
         std::remove(path.c_str());
     }
 }
