@@ -1,13 +1,15 @@
-// Source pictures opened as the document window opens them, each in a child process under a CPU limit and
+// Source pictures opened in a document window, each in a child process under a CPU limit and
 // a memory bound (an address-space limit where it applies, and the growth of the peak resident size):
 // small files that announce huge pictures, damaged and short data, pictures with a side of 0, and large
 // valid pictures, which must open within one device copy of their pixels + 128 MiB.
-#include "app/ClientPicture.h"
+#include "app/Client.h"
+#include "app/main.h"
+#include "app/support/AppFakes.h"
+#include "core/ImageSliceGrid.h"
 #include "gif/GIFImage.h"
 #include "platform/Metafile.h"
 #include "support/ChildRun.h"
 
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -191,6 +193,8 @@ protected:
         RegisterGIFFormat();
         RegisterMetafileFormats();
     }
+    AppEnvironment env;
+    TMainForm frame;
 };
 
 } // namespace
@@ -224,18 +228,17 @@ TEST_F(PictureBounds, OpenWithinOneDeviceCopyOrRefuseCheaply) {
          "6000x4000", 6000 * 4000},
         {"6000 x 4000 JPEG", "large.jpg", bytes(Jpeg(6000, 4000)), "6000x4000", 6000 * 4000},
     };
-    QTemporaryDir dir;
     for (const Case& c : cases) {
-        const std::string path = dir.filePath(c.file).toStdString();
+        const std::string path = env.Path(c.file);
         c.write(path);
         const uint64_t budget = uint64_t(c.pixels) * 4 + 128 * MiB;
         // Under the sanitizers the resident size also holds the shadow of what is touched (an eighth)
         // and the allocator's quarantine of freed blocks (256 MiB by default).
         const uint64_t resident = ChildAddressLimitApplies() ? budget : budget + budget / 8 + 256 * MiB;
         const ChildResult r = RunInChild(
-            [&path] {
-                std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(path);
-                return std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height());
+            [this, &path] {
+                const TBitmap& picture = *frame.CreateChild(path).MainGrid().Image;
+                return std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
             },
             ChildLimits{VirtualSizeNow() + budget, 10});
         EXPECT_TRUE(r.exited) << c.name << ": signal " << r.signal;
