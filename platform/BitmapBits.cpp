@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include <sys/mman.h>
@@ -73,8 +73,8 @@ TPrefault::TPrefault(uint8_t* begin, size_t size, bool backwards) {
                 if (madvise(reinterpret_cast<void*>(at), n, MADV_POPULATE_WRITE) != 0) return;
             }
         });
-    } catch (const std::system_error&) {
-        // No thread: the writer touches the pages itself.
+    } catch (const std::exception&) {
+        // No thread (or no memory for one): the writer touches the pages itself.
     }
 #else
     (void)begin;
