@@ -202,7 +202,7 @@ protected:
 TEST_F(PictureBounds, OpenWithinOneDeviceCopyOrRefuseCheaply) {
     auto bytes = [](Bytes d) { return [d](const std::string& path) { WriteBytes(path, d); }; };
     const int64_t huge = int64_t(16384) * 16384;
-    // 120 bytes: one run on the bottom row, then the end of the bitmap.
+    // 124 bytes: one run on the bottom row, then the end of the bitmap.
     const Bytes rle4 = WithData(BmpHeader(16384, 16384, 4, 2, 16, 6), {4, 0x12, 0, 0, 0, 1});
     // The data stop on the second of 64 rows, without the end-of-bitmap mark.
     const Bytes rle8Short = WithData(BmpHeader(64, 64, 8, 1, 256, 6), {64, 5, 0, 0, 8, 3});
