@@ -88,8 +88,7 @@ void TfrmChild::LoadFile(const std::string& fileName) {
         setWindowTitle(QString::fromLocal8Bit(fileName));
         fullPath_ = AbsolutePath(fileName);
     } else {
-        std::unique_ptr<TBitmap> bitmap = LoadPictureBitmap(fileName);
-        FGrid->SetImage(*bitmap);
+        FGrid->SetImage(LoadPictureBitmap(fileName));
         setWindowTitle(UntitledCaption);
     }
 }

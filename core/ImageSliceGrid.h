@@ -96,6 +96,8 @@ public:
     // ---- Model
     // Takes a copy of bitmap and becomes one slice covering it.
     void SetImage(const TBitmap& bitmap);
+    // The same, taking the bitmap itself over (not null).
+    void SetImage(std::unique_ptr<TBitmap> bitmap);
     void StoreCellSizes();
     // Judges a user resize against the caches, restores the geometry, refreshes the caches.
     void ReconcileCellSizes();

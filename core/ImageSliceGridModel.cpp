@@ -66,10 +66,14 @@ TImageSliceGrid::~TImageSliceGrid() {
 }
 
 void TImageSliceGrid::SetImage(const TBitmap& bitmap) {
-    TGridUpdate update(*this);
     auto copy = std::make_unique<TBitmap>();
     copy->Assign(bitmap);
-    Image = std::move(copy);
+    SetImage(std::move(copy));
+}
+
+void TImageSliceGrid::SetImage(std::unique_ptr<TBitmap> bitmap) {
+    TGridUpdate update(*this);
+    Image = std::move(bitmap);
     CellContents[1][1].HREF.clear();
     CellContents[1][1].HasHREF = false;
     if (RowCount() != 2) SetRowCount(2);

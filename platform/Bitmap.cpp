@@ -28,6 +28,15 @@ void FillRow(uint8_t* row, TPixelFormat format, NearestIndex* nearest, int x, in
     }
 }
 
+// Zeroes the bytes of every row beyond its last whole pixel byte (row padding and the unused
+// bits of a last, partly used byte), so that files written from the rows are the same each time.
+void ClearPadding(uint8_t* bits, int64_t stride, int from, int to, int width, int bpp) {
+    const int64_t used = int64_t(width) * bpp / 8;
+    if (used >= stride) return;
+    for (int y = from; y < to; ++y)
+        std::memset(bits + stride * y + used, 0, size_t(stride - used));
+}
+
 } // namespace
 
 TBitmap::TBitmap() = default;
@@ -56,7 +65,8 @@ int TBitmap::BitsPerPixel(TPixelFormat format) {
     }
 }
 
-// New pixels are white (indexed formats: the palette entry nearest to white).
+// New pixels are white (indexed formats: the palette entry nearest to white), or left
+// uninitialised for a caller that writes every one of them.
 void TBitmap::Allocate(int width, int height, TPixelFormat format, bool fillWhite) {
     if (canvas_) canvas_->EndPaint();
     width = std::max(width, 0);
@@ -64,12 +74,16 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, bool fillWhit
     if (int64_t(width) * height > MaxPixels) throw EOutOfResources("Out of system resources");
     if (IsIndexed(format) && palette_.IsEmpty()) palette_ = DefaultPalette(BitsPerPixel(format));
     int64_t stride = (int64_t(width) * BitsPerPixel(format) + 31) / 32 * 4;
-    std::vector<uint8_t> bits(static_cast<size_t>(stride * height));
-    if (fillWhite && width > 0 && height > 0) {
-        NearestIndex nearest(palette_);
-        FillRow(bits.data(), format, &nearest, 0, width, 0xFFFFFFFFu);
-        for (int y = 1; y < height; ++y)
-            std::memcpy(bits.data() + stride * y, bits.data(), static_cast<size_t>(stride));
+    TBitmapBits bits;
+    bits.Resize(static_cast<size_t>(stride * height));
+    if (width > 0 && height > 0) {
+        ClearPadding(bits.data(), stride, 0, fillWhite ? 1 : height, width, BitsPerPixel(format));
+        if (fillWhite) {
+            NearestIndex nearest(palette_);
+            FillRow(bits.data(), format, &nearest, 0, width, 0xFFFFFFFFu);
+            for (int y = 1; y < height; ++y)
+                std::memcpy(bits.data() + stride * y, bits.data(), static_cast<size_t>(stride));
+        }
     }
     bits_.swap(bits);
     width_ = width;
@@ -78,14 +92,8 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, bool fillWhit
     stride_ = static_cast<int>(stride);
 }
 
-void TBitmap::SetSize(int width, int height) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (width == width_ && height == height_) return;
-    std::vector<uint8_t> old;
-    old.swap(bits_);
-    int oldW = width_, oldH = height_, oldStride = stride_;
-    Allocate(width, height, format_);
+// Puts the pixels that old (at its size and stride) shares with the new size into this bitmap.
+void TBitmap::CopyOverlap(const TBitmapBits& old, int oldW, int oldH, int oldStride) {
     int w = std::min(oldW, width_), h = std::min(oldH, height_);
     if (w <= 0 || h <= 0) return;
     int bpp = BitsPerPixel();
@@ -102,6 +110,37 @@ void TBitmap::SetSize(int width, int height) {
     }
 }
 
+void TBitmap::SetSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_) return;
+    TBitmapBits old;
+    old.swap(bits_);
+    int oldW = width_, oldH = height_, oldStride = stride_;
+    Allocate(width, height, format_);
+    CopyOverlap(old, oldW, oldH, oldStride);
+}
+
+void TBitmap::SetSizeUninitialised(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_) return;
+    if (width != width_ || width == 0) {
+        TBitmapBits old;
+        old.swap(bits_);
+        int oldW = width_, oldH = height_, oldStride = stride_;
+        Allocate(width, height, format_, false);
+        CopyOverlap(old, oldW, oldH, oldStride);
+        return;
+    }
+    // Same rows, more or fewer of them: the memory is resized where it is.
+    if (int64_t(width) * height > MaxPixels) throw EOutOfResources("Out of system resources");
+    if (canvas_) canvas_->EndPaint();
+    bits_.Resize(static_cast<size_t>(int64_t(stride_) * height));
+    if (height > height_) ClearPadding(bits_.data(), stride_, height_, height, width_, BitsPerPixel());
+    height_ = height;
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     format = Normal(format);
     if (format == format_) return;
@@ -109,7 +148,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     TPixelFormat oldFormat = format_;
     if (IsIndexed(format) && (palette_.IsEmpty() || palette_.Count() > (1 << BitsPerPixel(format))))
         palette_ = DefaultPalette(BitsPerPixel(format));
-    std::vector<uint8_t> old;
+    TBitmapBits old;
     old.swap(bits_);
     int oldStride = stride_;
     Allocate(width_, height_, format, false); // every pixel is written below
@@ -242,4 +281,12 @@ void TBitmap::AssignQImage(const QImage& image) {
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     canvas.StretchDraw(rect, *this, Rect(0, 0, width_, height_));
+}
+
+// Every format is opaque when drawn, so converting the pixels gives what drawing them on white does.
+std::unique_ptr<TBitmap> TBitmap::TakeDeviceBitmap() {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Swap(*this);
+    bitmap->SetPixelFormat(pfDevice);
+    return bitmap;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+using pixelrows::Decode;
+
 namespace {
 
 constexpr const char* kInvalid = "Bitmap image is not valid";
@@ -41,52 +43,72 @@ struct Channel {
     }
 };
 
-// Decodes RLE8 / RLE4 data into the indices of an indexed bitmap; rows are stored bottom-up.
-void DecodeRle(const std::vector<uint8_t>& d, bool rle4, TBitmap& bmp) {
-    const int64_t w = bmp.Width(), h = bmp.Height();
-    auto put = [&](int64_t x, int64_t y, uint8_t v) {
-        if (x < 0 || x >= w || y >= h) return;
-        uint8_t* row = bmp.ScanLine(int(h - 1 - y));
-        if (!rle4) {
-            row[x] = v;
-        } else {
-            uint8_t& b = row[x >> 1];
-            b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | v << 4);
+// Decodes RLE8 / RLE4 data row by row; rows are stored bottom-up. Each finished row of pixel
+// indices, one byte each and 0 where the data skip pixels, goes to putRow with its number from the
+// bottom. The data are complete when they end with the end-of-bitmap mark, move past the last row,
+// or run out on the last row (writers that leave out the final marks); then every row has been
+// emitted. Returns false for data that stop before.
+template <class PutRow>
+bool DecodeRle(const std::vector<uint8_t>& d, bool rle4, int64_t w, int64_t h, PutRow putRow) {
+    std::vector<uint8_t> row(static_cast<size_t>(w), 0);
+    int64_t x = 0, y = 0;
+    // Ends the current row and goes count rows down; the rows passed over are blank.
+    auto down = [&](int64_t count) {
+        for (int64_t i = 0; i < count && y < h; ++i) {
+            putRow(y++, row.data());
+            if (i == 0) std::fill(row.begin(), row.end(), uint8_t(0));
         }
     };
-    size_t p = 0, end = d.size();
-    int64_t x = 0, y = 0;
-    while (p + 1 < end && y < h) {
-        uint8_t n = d[p], c = d[p + 1];
+    auto put = [&](int i, uint8_t v) {
+        if (x + i < w) row[size_t(x + i)] = rle4 ? uint8_t((i & 1) ? v & 0x0F : v >> 4) : v;
+    };
+    size_t p = 0;
+    const size_t end = d.size();
+    while (y < h) {
+        if (p + 1 >= end) {
+            if (y < h - 1) return false;
+            down(1);
+            break;
+        }
+        const uint8_t n = d[p], c = d[p + 1];
         p += 2;
         if (n > 0) {
-            if (x >= w) continue;
-            for (int i = 0; i < n; ++i, ++x)
-                put(x, y, rle4 ? uint8_t((i & 1) ? c & 0x0F : c >> 4) : c);
+            for (int i = 0; i < n && x + i < w; ++i)
+                put(i, c);
+            x += n;
         } else if (c == 0) {
+            down(1);
             x = 0;
-            ++y;
         } else if (c == 1) {
-            break;
+            down(h - y);
         } else if (c == 2) {
-            if (p + 1 >= end) break;
+            if (p + 1 >= end) {
+                p = end;
+                continue;
+            }
             x += d[p];
-            y += d[p + 1];
+            down(d[p + 1]);
             p += 2;
         } else {
-            size_t bytes = rle4 ? (size_t(c) + 1) / 2 : c;
-            if (p + bytes > end) bytes = end - p;
-            for (int i = 0; i < c; ++i, ++x) {
-                size_t at = p + (rle4 ? size_t(i) / 2 : size_t(i));
+            const size_t bytes = std::min(rle4 ? (size_t(c) + 1) / 2 : size_t(c), end - p);
+            for (int i = 0; i < c; ++i) {
+                const size_t at = p + (rle4 ? size_t(i) / 2 : size_t(i));
                 if (at >= p + bytes) break;
-                put(x, y, rle4 ? uint8_t((i & 1) ? d[at] & 0x0F : d[at] >> 4) : d[at]);
+                put(i, d[at]);
             }
+            x += c;
             p += bytes + (bytes & 1);
         }
     }
+    return true;
 }
 
 } // namespace
+
+void TBitmap::LoadFromFile(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
 
 void TBitmap::LoadFromStream(TStream& stream) {
     try {
@@ -225,44 +247,66 @@ void TBitmap::LoadBmp(TStream& stream) {
     // Every row must be there (the last one may lack its padding) before anything is allocated.
     if (!rle && width > 0 && absH > 0 && left < fileStride * (absH - 1) + rowBytes) Invalid();
 
+    // Rows are kept at the file's depth (the layout `format` names) or as device pixels.
+    const TPixelFormat kept = LoadAsDevice ? pfDevice : format;
     TBitmap tmp;
-    tmp.palette_ = palette;
-    tmp.Allocate(int(width), int(absH), format, false); // zero-filled: RLE leaves skipped pixels at 0
+    if (kept != pfDevice) tmp.palette_ = palette;
+    tmp.Allocate(int(width), int(absH), kept, false); // every row is written below
+    // Run-length data may stop anywhere: their rows are made resident only as they are written.
+    TPrefault ahead(tmp.bits_.data(), rle ? 0 : tmp.bits_.size(), !topDown);
+    auto out = [&](int64_t fileRow) { return tmp.ScanLine(int(topDown ? fileRow : absH - 1 - fileRow)); };
 
     if (rle) {
         int64_t n = sizeImage > 0 && sizeImage <= left ? sizeImage : left;
         std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(n, 0)));
         ReadExact(stream, data.data(), int64_t(data.size()));
-        DecodeRle(data, comp == 2, tmp);
-    } else if (width > 0 && absH > 0) {
-        if (direct) {
-            ReadExact(stream, tmp.bits_.data(), fileStride * (absH - 1) + rowBytes);
-            if (!topDown) {
-                std::vector<uint8_t> swap(static_cast<size_t>(fileStride));
-                for (int64_t y = 0; y < absH / 2; ++y) {
-                    uint8_t* a = tmp.bits_.data() + y * fileStride;
-                    uint8_t* b = tmp.bits_.data() + (absH - 1 - y) * fileStride;
-                    std::memcpy(swap.data(), a, size_t(fileStride));
-                    std::memcpy(a, b, size_t(fileStride));
-                    std::memcpy(b, swap.data(), size_t(fileStride));
-                }
+        const bool rle4 = comp == 2;
+        auto putRow = [&](int64_t y, const uint8_t* indices) {
+            uint8_t* row = out(y);
+            if (kept == pfDevice) {
+                Decode(indices, pf8bit, palette, 0, int(width), reinterpret_cast<uint32_t*>(row));
+            } else if (!rle4) {
+                std::memcpy(row, indices, size_t(width));
+            } else {
+                for (int64_t x = 0; x < width; x += 2)
+                    row[x / 2] = uint8_t(indices[x] << 4 | (x + 1 < width ? indices[x + 1] & 0x0F : 0));
             }
-        } else {
-            Channel r(masks[0]), g(masks[1]), b(masks[2]);
-            std::vector<uint8_t> row(static_cast<size_t>(fileStride));
-            const int step = bpp / 8;
-            const int outStep = format == pf32bit ? 4 : 3;
-            for (int64_t i = 0; i < absH; ++i) {
-                ReadExact(stream, row.data(), i == absH - 1 ? rowBytes : fileStride);
-                uint8_t* out = tmp.ScanLine(int(topDown ? i : absH - 1 - i));
+        };
+        if (!DecodeRle(data, rle4, width, absH, putRow)) Invalid();
+    } else if (width > 0 && absH > 0) {
+        // Rows the file holds as they are kept are read into place; others through a block of file
+        // rows, converted one by one.
+        const bool convert = !direct || kept != format;
+        const int64_t blockRows = std::clamp<int64_t>((int64_t(1) << 20) / fileStride, 1, absH);
+        std::vector<uint8_t> block(convert ? static_cast<size_t>(blockRows * fileStride) : 0);
+        Channel r(masks[0]), g(masks[1]), b(masks[2]);
+        const int step = bpp / 8;
+        const int outStep = kept == pf24bit ? 3 : 4;
+        const uint8_t alpha = kept == pfDevice ? 0xFF : 0;
+        for (int64_t i = 0; i < absH; i += blockRows) {
+            const int64_t n = std::min(blockRows, absH - i);
+            const bool last = i + n == absH;
+            if (!convert) {
+                for (int64_t j = 0; j < n; ++j)
+                    ReadExact(stream, out(i + j), last && j == n - 1 ? rowBytes : fileStride);
+                continue;
+            }
+            ReadExact(stream, block.data(), (n - 1) * fileStride + (last ? rowBytes : fileStride));
+            for (int64_t j = 0; j < n; ++j) {
+                const uint8_t* src = block.data() + j * fileStride;
+                uint8_t* dst = out(i + j);
+                if (direct) {
+                    Decode(src, format, palette, 0, int(width), reinterpret_cast<uint32_t*>(dst));
+                    continue;
+                }
                 for (int64_t x = 0; x < width; ++x) {
-                    const uint8_t* q = row.data() + x * step;
+                    const uint8_t* q = src + x * step;
                     uint32_t px = step == 2 ? Le16(q) : Le32(q);
-                    uint8_t* o = out + x * outStep;
+                    uint8_t* o = dst + x * outStep;
                     o[0] = uint8_t(b.Get(px));
                     o[1] = uint8_t(g.Get(px));
                     o[2] = uint8_t(r.Get(px));
-                    if (outStep == 4) o[3] = 0;
+                    if (outStep == 4) o[3] = alpha;
                 }
             }
         }

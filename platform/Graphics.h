@@ -1,5 +1,6 @@
 #pragma once
 // Bitmaps, palettes, canvases and the graphic base class.
+#include "platform/BitmapBits.h"
 #include "platform/Types.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class TStream;
+class TBitmap;
 class TCanvas;
 class QPainter;
 
@@ -54,11 +56,16 @@ public:
     virtual bool Empty() const { return Width() == 0 || Height() == 0; }
     virtual void LoadFromStream(TStream& stream) = 0;
     virtual void SaveToStream(TStream& stream) = 0;
-    void LoadFromFile(const std::string& path);
+    // Reads the whole file into memory and loads it from there.
+    virtual void LoadFromFile(const std::string& path);
     // Writes through the temporary-file helper, so a failure keeps an existing file.
     void SaveToFile(const std::string& path);
     // Draws the graphic stretched into rect of the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+    // The picture as a device bitmap of its size, as drawing it once at (0, 0) onto a new white
+    // bitmap gives it. A graphic that holds its pixels in a bitmap hands them over instead of
+    // copying them, and is left empty.
+    virtual std::unique_ptr<TBitmap> TakeDeviceBitmap();
     bool Transparent = false;
 };
 
@@ -76,6 +83,10 @@ public:
     void SetHeight(int h) { SetSize(width_, h); }
     // Keeps the overlapping pixels; new device and true-colour pixels are white.
     void SetSize(int width, int height);
+    // SetSize for a caller that writes every new pixel itself: new pixels are left uninitialised
+    // (row padding is zeroed). A change of height alone resizes the memory where it is, so rows
+    // can be added as they are made without copying the ones before.
+    void SetSizeUninitialised(int width, int height);
 
     TPixelFormat PixelFormat() const { return format_; }
     // Converts the pixels: any format to 24/32 bits or device; to 1/4/8 bits through the nearest
@@ -118,26 +129,35 @@ public:
 
     // BMP file image. The reader takes core/info/V4/V5 headers, 1/4/8/16/24/32 bits, RLE4/RLE8,
     // bit fields and top-down rows, keeping the file's depth (odd bit fields become 24/32 bits);
-    // bad or short data raise EInvalidGraphic "Bitmap image is not valid", more than MaxPixels
+    // bad or short data (run-length data that stop before the last row included) raise
+    // EInvalidGraphic "Bitmap image is not valid", more than MaxPixels
     // "Picture is too large"; on failure the bitmap is unchanged. The writer writes a 40-byte
     // header, bottom-up rows, BI_RGB (5-6-5 as bit fields), pfDevice at 24 bits, and 1/4/8 bits
     // with their palette.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // Reads through the file, without holding all of it in memory.
+    void LoadFromFile(const std::string& path) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    std::unique_ptr<TBitmap> TakeDeviceBitmap() override;
+
+    // The BMP reader gives pixels at the file's depth, or, when this is set, reads them straight
+    // into device pixels (the form a picture drawn onto a device bitmap takes), so that a picture
+    // that is to be kept in the device format is held only once.
+    bool LoadAsDevice = false;
 
     // Largest number of pixels any picture may have.
     static constexpr int64_t MaxPixels = int64_t(1) << 28;
 
 private:
-    friend class TJPEGImage; // decodes straight into a bitmap that is not filled first
     void Allocate(int width, int height, TPixelFormat format, bool fillWhite = true);
+    void CopyOverlap(const TBitmapBits& old, int oldW, int oldH, int oldStride);
     void LoadBmp(TStream& stream);
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = pfDevice;
     int stride_ = 0;
-    std::vector<uint8_t> bits_;
+    TBitmapBits bits_;
     TPalette palette_;
     std::unique_ptr<TCanvas> canvas_;
 };

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +31,24 @@ extern "C" void TrapError(j_common_ptr info) {
     std::longjmp(trap->jump, 1);
 }
 
-// Warnings go nowhere, except that data ending early is an error: a truncated file is refused
-// instead of being filled up with grey.
+// Warnings that the picture's data are damaged or end early (a marker in the middle of the data
+// included) are errors: such a file is refused instead of being filled up with grey. The others
+// (unknown revisions and colour transforms, a bad colour profile, ...) go nowhere.
 extern "C" void TrapMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) TrapError(info);
+    if (level >= 0) return;
+    switch (info->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+        TrapError(info);
+        break;
+    default:
+        break;
+    }
 }
 
 extern "C" void NoOutput(j_common_ptr) {}
@@ -70,9 +85,6 @@ int DecodeHeader(Decoder* d, const unsigned char* data, unsigned long size, long
     jpeg_mem_src(&d->info, data, size);
     jpeg_read_header(&d->info, TRUE);
     switch (d->info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        d->info.out_color_space = JCS_GRAYSCALE;
-        break;
     case JCS_CMYK:
     case JCS_YCCK:
         d->info.out_color_space = JCS_CMYK;
@@ -90,33 +102,39 @@ int DecodeStart(Decoder* d) {
     return 0;
 }
 
-// Decodes every row: BGRA straight into the bitmap rows, grey and CMYK through row buffer.
-int DecodeRows(Decoder* d, unsigned char* bits, long stride, unsigned char* row) {
+// Decodes the rows up to row `until` (exclusive) into the rows at bits: BGRA straight into them, a
+// batch at a time, CMYK through the row buffer.
+int DecodeRows(Decoder* d, unsigned char* bits, long stride, unsigned char* row, JDIMENSION until) {
     if (setjmp(d->trap.jump)) return d->trap.code;
     bool direct = d->info.out_color_space == JCS_EXT_BGRA;
     bool adobe = d->info.saw_Adobe_marker;
     JDIMENSION w = d->info.output_width;
-    while (d->info.output_scanline < d->info.output_height) {
+    while (d->info.output_scanline < until) {
         unsigned char* out = bits + long(d->info.output_scanline) * stride;
-        JSAMPROW rows[1] = {direct ? out : row};
+        if (direct) {
+            JSAMPROW rows[16];
+            JDIMENSION n = until - d->info.output_scanline < 16 ? until - d->info.output_scanline : 16;
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = out + long(i) * stride;
+            if (jpeg_read_scanlines(&d->info, rows, n) == 0) break;
+            continue;
+        }
+        JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&d->info, rows, 1) != 1) break;
-        if (direct) continue;
-        if (d->info.out_color_space == JCS_GRAYSCALE) {
-            for (JDIMENSION x = 0; x < w; ++x) {
-                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = row[x];
-                out[4 * x + 3] = 0xFF;
-            }
-        } else {
-            for (JDIMENSION x = 0; x < w; ++x) {
-                unsigned c = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
-                if (!adobe) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-                out[4 * x] = (unsigned char)((y * k + 127) / 255);
-                out[4 * x + 1] = (unsigned char)((m * k + 127) / 255);
-                out[4 * x + 2] = (unsigned char)((c * k + 127) / 255);
-                out[4 * x + 3] = 0xFF;
-            }
+        for (JDIMENSION x = 0; x < w; ++x) {
+            unsigned c = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
+            if (!adobe) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            out[4 * x] = (unsigned char)((y * k + 127) / 255);
+            out[4 * x + 1] = (unsigned char)((m * k + 127) / 255);
+            out[4 * x + 2] = (unsigned char)((c * k + 127) / 255);
+            out[4 * x + 3] = 0xFF;
         }
     }
+    return 0;
+}
+
+int DecodeFinish(Decoder* d) {
+    if (setjmp(d->trap.jump)) return d->trap.code;
     jpeg_finish_decompress(&d->info);
     return 0;
 }
@@ -222,7 +240,19 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     int64_t size = stream.Size() - stream.Position();
     std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(size, 0)));
     stream.ReadBuffer(data.data(), int64_t(data.size()));
+    try {
+        Decode(std::move(data));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of system resources");
+    }
+}
 
+void TJPEGImage::LoadFromFile(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
+
+void TJPEGImage::Decode(std::vector<uint8_t> data) {
     DecoderGuard g;
     InitTrap(g.d.trap);
     if (data.empty()) RaiseJpeg(JERR_INPUT_EMPTY);
@@ -231,14 +261,29 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     if (int64_t(g.d.info.image_width) * g.d.info.image_height > MaxDecodePixels)
         throw EInvalidGraphic("Picture is too large");
     if (int code = DecodeStart(&g.d)) RaiseJpeg(code);
+    const int width = int(g.d.info.output_width), height = int(g.d.info.output_height);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    // The bitmap grows with the rows decoded (its memory is resized in place), so that data that
+    // end early are refused before a picture of the size their header claims is allocated.
     TBitmap bmp;
-    bmp.Allocate(int(g.d.info.output_width), int(g.d.info.output_height), pfDevice, false);
-    std::vector<uint8_t> row(size_t(g.d.info.output_width) * 4);
-    if (bmp.Width() > 0 && bmp.Height() > 0) {
-        if (int code = DecodeRows(&g.d, bmp.ScanLine(0), bmp.Stride(), row.data())) RaiseJpeg(code);
+    const int firstRows = int(std::clamp<int64_t>(FirstRowsBytes / (int64_t(width) * 4 + 1), 1, height));
+    while (bmp.Height() < height) {
+        const int done = bmp.Height();
+        bmp.SetSizeUninitialised(width, std::min(height, std::max(firstRows, 2 * done)));
+        TPrefault ahead(bmp.ScanLine(done), size_t(bmp.Height() - done) * size_t(bmp.Stride()));
+        if (int code = DecodeRows(&g.d, bmp.ScanLine(0), bmp.Stride(), row.data(), JDIMENSION(bmp.Height())))
+            RaiseJpeg(code);
     }
+    if (int code = DecodeFinish(&g.d)) RaiseJpeg(code);
     bitmap_.Swap(bmp);
     data_ = std::move(data);
+}
+
+std::unique_ptr<TBitmap> TJPEGImage::TakeDeviceBitmap() {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Swap(bitmap_);
+    data_.clear();
+    return bitmap;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {

@@ -3,6 +3,8 @@
 #include "platform/Graphics.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class TJPEGImage : public TGraphic {
@@ -25,15 +27,21 @@ public:
     // Decodes baseline, progressive, greyscale and CMYK/YCCK data; EXIF orientation is not applied.
     // Damaged data raise EJPEGError "JPEG error #N" with the library's message number.
     void LoadFromStream(TStream& stream) override;
+    void LoadFromFile(const std::string& path) override;
     // Writes the data that were loaded, unchanged, or encodes the assigned bitmap.
     void SaveToStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // Hands the decoded bitmap over; the image is left empty.
+    std::unique_ptr<TBitmap> TakeDeviceBitmap() override;
 
     // Limits of the decoder; the fuzz target lowers them.
     static inline int64_t MaxDecodePixels = TBitmap::MaxPixels;
     static inline long MaxDecoderMemory = 1600L * 1024 * 1024;
 
 private:
+    // Bytes of the first rows decoded before the bitmap grows.
+    static constexpr int64_t FirstRowsBytes = int64_t(4) << 20;
+    void Decode(std::vector<uint8_t> data);
     TBitmap bitmap_;
     std::vector<uint8_t> data_; // the compressed form, when it is current
 };

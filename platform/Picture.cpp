@@ -17,7 +17,11 @@ struct Entry {
 std::vector<Entry>& Formats() {
     static std::vector<Entry> formats = [] {
         std::vector<Entry> f;
-        f.push_back({{"bmp", "Bitmaps"}, [] { return std::make_unique<TBitmap>(); }});
+        f.push_back({{"bmp", "Bitmaps"}, [] {
+                         auto bitmap = std::make_unique<TBitmap>();
+                         bitmap->LoadAsDevice = true;
+                         return bitmap;
+                     }});
         f.push_back({{"jpg", "JPEG Image File"}, [] { return std::make_unique<TJPEGImage>(); }});
         f.push_back({{"jpeg", "JPEG Image File"}, [] { return std::make_unique<TJPEGImage>(); }});
         f.push_back({{"ico", "Icons"}, [] { return std::make_unique<TIcon>(); }});

@@ -10,7 +10,8 @@
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
 // Registers (or replaces) the graphic class for an extension, given without the dot; ASCII letter
-// case is ignored. The program's own formats "bmp", "jpg", "jpeg" and "ico" are always there.
+// case is ignored. The program's own formats "bmp", "jpg", "jpeg" and "ico" are always there; a
+// picture is loaded to be shown, so a bitmap file is read into device pixels.
 void RegisterFileFormat(const std::string& extension, const std::string& description,
                         TGraphicFactory factory);
 void UnregisterFileFormat(const std::string& extension);

@@ -32,6 +32,53 @@ TEST(Bitmap, NewPixelsAreWhiteAndSizeKeepsOverlap) {
     }
 }
 
+// Rows already there stay when only the height changes, and so does the overlap when the width does;
+// the padding of new rows is zero, so the file written from them does not depend on old memory.
+TEST(Bitmap, SizeWithoutFillKeepsRowsAndClearsPadding) {
+    for (TPixelFormat f : {pf4bit, pf8bit, pf24bit, pfDevice}) {
+        TBitmap bmp(5, 3, f);
+        FillPattern(bmp);
+        TBitmap before;
+        before.Assign(bmp);
+        bmp.SetSizeUninitialised(5, 200);
+        bmp.SetSizeUninitialised(5, 7);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                ASSERT_EQ(bmp.GetPixel(x, y), before.GetPixel(x, y)) << f << " at " << x << "," << y;
+        bmp.SetSizeUninitialised(4, 2);
+        EXPECT_EQ(bmp.GetPixel(3, 1), before.GetPixel(3, 1)) << f;
+        bmp.SetSizeUninitialised(5, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 5; ++x)
+                bmp.SetPixel(x, y, clRed);
+        TMemoryStream s;
+        bmp.SaveToStream(s);
+        const int bpp = f == pfDevice ? 24 : TBitmap::BitsPerPixel(f);
+        const int64_t used = (5 * bpp + 7) / 8, stride = (5 * bpp + 31) / 32 * 4;
+        const int64_t offBits = int64_t(s.Memory()[10]) | int64_t(s.Memory()[11]) << 8;
+        for (int64_t y = 0; y < 9; ++y)
+            for (int64_t i = used; i < stride; ++i)
+                ASSERT_EQ(s.Memory()[offBits + y * stride + i], 0) << f << " row " << y;
+    }
+}
+
+// Taking a bitmap as a device bitmap gives what drawing it on white does, and leaves it empty.
+TEST(Bitmap, TakenAsDeviceLikeDrawnOnWhite) {
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice}) {
+        TBitmap src(9, 4, f);
+        FillPattern(src);
+        TBitmap drawn(9, 4);
+        drawn.Canvas().Draw(0, 0, src);
+        std::unique_ptr<TBitmap> taken = src.TakeDeviceBitmap();
+        EXPECT_EQ(taken->PixelFormat(), pfDevice) << f;
+        EXPECT_EQ(src.Width(), 0) << f;
+        ASSERT_EQ(taken->Width(), 9) << f;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(taken->GetPixel(x, y), drawn.GetPixel(x, y)) << f << " at " << x << "," << y;
+    }
+}
+
 TEST(Bitmap, DeviceIsBgrxAndSharedWithQImage) {
     TBitmap bmp(2, 1);
     bmp.SetPixel(0, 0, RGB(10, 20, 30));

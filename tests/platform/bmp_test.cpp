@@ -72,12 +72,14 @@ TEST_F(BmpFiles, ReaderMatchesPillow) {
         {"im_565", pf16bit},     {"rgb32", pf32bit},       {"v4_bf32", pf32bit},   {"im_v5_24", pf24bit},
         {"im_v5_32a", pf32bit},
     };
-    for (const Case& c : cases) {
-        TBitmap bmp;
-        bmp.LoadFromFile(Path(std::string(c.name) + ".bmp"));
-        EXPECT_EQ(bmp.PixelFormat(), c.format) << c.name;
-        ExpectSamePixels(bmp, ptest::ReadRgb(Path(std::string(c.name) + ".rgb")), c.name);
-    }
+    for (const Case& c : cases)
+        for (bool device : {false, true}) {
+            TBitmap bmp;
+            bmp.LoadAsDevice = device;
+            bmp.LoadFromFile(Path(std::string(c.name) + ".bmp"));
+            EXPECT_EQ(bmp.PixelFormat(), device ? pfDevice : c.format) << c.name;
+            ExpectSamePixels(bmp, ptest::ReadRgb(Path(std::string(c.name) + ".rgb")), c.name);
+        }
 }
 
 // What we write, in every format, decoded by Pillow; the header fields a reader relies on.
@@ -198,6 +200,50 @@ TEST_F(BmpFiles, RleOutOfRangeIsClippedAndTopDownRleRefused) {
     std::vector<uint8_t> top = d;
     Put32(top, 22, uint32_t(-7));
     EXPECT_EQ(LoadError(top), "Bitmap image is not valid");
+}
+
+// Run-length data are complete when they end the bitmap, or run out on its last row (the final marks
+// left out); data that stop before are refused.
+TEST_F(BmpFiles, RleDataThatStopEarlyAreRefused) {
+    const std::vector<uint8_t> rows = {3, 1, 0, 0, 3, 2, 0, 0, 3, 3, 0, 1}; // 3 x 3, bottom row first
+    struct Case {
+        const char* what;
+        size_t keep;
+        const char* result;
+    } cases[] = {
+        {"whole", rows.size(), "(loaded)"},
+        {"without the end mark", 10, "(loaded)"},
+        {"without the last row's end", 8, "(loaded)"},
+        {"last row missing", 6, "Bitmap image is not valid"},
+        {"after the first row", 4, "Bitmap image is not valid"},
+        {"no data", 0, "Bitmap image is not valid"},
+    };
+    std::vector<uint8_t> head = ptest::ReadFile(Path("rle8.bmp"));
+    head.resize(U32(head, 10));
+    Put32(head, 18, 3);
+    Put32(head, 22, 3);
+    Put32(head, 34, 0);
+    for (const Case& c : cases)
+        for (bool device : {false, true}) {
+            std::vector<uint8_t> d = head;
+            d.insert(d.end(), rows.begin(), rows.begin() + std::ptrdiff_t(c.keep));
+            Put32(d, 2, uint32_t(d.size()));
+            TBitmap bmp;
+            bmp.LoadAsDevice = device;
+            std::string result = "(loaded)";
+            try {
+                Load(bmp, d);
+            } catch (const EInvalidGraphic& e) {
+                result = e.what();
+            }
+            EXPECT_EQ(result, c.result) << c.what;
+            if (result != "(loaded)") continue;
+            TBitmap fileDepth;
+            Load(fileDepth, d);
+            EXPECT_EQ(bmp.GetPixel(0, 2), fileDepth.Palette().Color(1)) << c.what;
+            EXPECT_EQ(bmp.GetPixel(2, 1), fileDepth.Palette().Color(2)) << c.what;
+            EXPECT_EQ(bmp.GetPixel(1, 0), fileDepth.Palette().Color(c.keep >= 10 ? 3 : 0)) << c.what;
+        }
 }
 
 TEST_F(BmpFiles, PngRenamedIsNotABitmap) {

@@ -224,6 +224,54 @@ TEST_F(JpegFiles, DamagedDataRaiseTheLibraryMessageNumber) {
     }
 }
 
+// A picture of many rows, whose bitmap grows several times while it decodes, comes out as libjpeg decodes
+// it to RGB; cut short, it is refused.
+TEST_F(JpegFiles, TallPictureDecodesAcrossGrowthLikeLibjpeg) {
+    TBitmap bmp(2500, 1700);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        uint8_t* row = bmp.ScanLine(y);
+        for (int x = 0; x < bmp.Width(); ++x)
+            row[4 * x] = uint8_t(x / 9), row[4 * x + 1] = uint8_t(y / 7),
+                    row[4 * x + 2] = uint8_t((x ^ y) / 13);
+    }
+    const std::vector<uint8_t> data = Encode(bmp, 85, false);
+
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> rgb(size_t(d.output_width) * d.output_height * 3);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rgb.data() + size_t(d.output_scanline) * d.output_width * 3;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+
+    TJPEGImage jpg;
+    TBytesReadStream s(data.data(), int64_t(data.size()));
+    jpg.LoadFromStream(s);
+    ASSERT_EQ(jpg.Width(), 2500);
+    ASSERT_EQ(jpg.Height(), 1700);
+    for (int y = 0; y < 1700; ++y) {
+        const uint8_t* row = jpg.Bitmap().ScanLine(y);
+        const uint8_t* ref = rgb.data() + size_t(y) * 2500 * 3;
+        for (int x = 0; x < 2500; ++x)
+            ASSERT_TRUE(row[4 * x] == ref[3 * x + 2] && row[4 * x + 1] == ref[3 * x + 1] &&
+                        row[4 * x + 2] == ref[3 * x] && row[4 * x + 3] == 0xFF)
+                << x << "," << y;
+    }
+    std::vector<uint8_t> cut(data.begin(), data.begin() + std::ptrdiff_t(data.size() * 9 / 10));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    char premature[32];
+    std::snprintf(premature, sizeof premature, "JPEG error #%d", int(JWRN_HIT_MARKER));
+    EXPECT_EQ(DecodeError(cut), premature);
+}
+
 TEST_F(JpegFiles, HugeDimensionsRefusedBeforeDecoding) {
     std::vector<uint8_t> d = ptest::ReadFile(Path("baseline.jpg"));
     // Patch the frame header's height and width to 20000 x 20000.

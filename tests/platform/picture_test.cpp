@@ -7,7 +7,12 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,54 @@ TEST_F(Pictures, IconsGiveTheirLargestImageWithAlpha) {
     std::string fake = Path("fake.ico");
     ptest::WriteFile(fake, {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0xFF, 0xFF, 0, 0, 22, 0, 0, 0});
     EXPECT_EQ(LoadError(fake), "Icon image is not valid");
+}
+
+// What a piece of code writes on stderr (Qt's messages included), through a file in place of stderr.
+std::string StderrOf(const std::function<void()>& code, const std::string& file) {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(fd, 2);
+    code();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    ::close(fd);
+    ::close(saved);
+    const std::vector<uint8_t> text = ptest::ReadFile(file);
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<uint8_t> IconDirectory(int count, uint32_t size, uint32_t offset) {
+    std::vector<uint8_t> d = {0, 0, 1, 0, uint8_t(count), uint8_t(count >> 8)};
+    for (int i = 0; i < count; ++i) {
+        const uint8_t entry[16] = {16, 16, 0, 0, 1, 0, 32, 0};
+        d.insert(d.end(), entry, entry + 16);
+        for (int b = 0; b < 4; ++b)
+            d[d.size() - 8 + size_t(b)] = uint8_t(size >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+            d[d.size() - 4 + size_t(b)] = uint8_t(offset >> (8 * b));
+    }
+    return d;
+}
+
+// A damaged icon gives its one message, not one line on stderr per image of its directory.
+TEST_F(Pictures, DamagedIconsAreRefusedWithoutFloodingStderr) {
+    // 2000 images at an offset far outside the file.
+    std::vector<uint8_t> far = IconDirectory(2000, 1000, 0x7FFFFF00);
+    // 40 images that all point at one PNG whose header is damaged.
+    std::vector<uint8_t> pngs = IconDirectory(40, 37, 6 + 40 * 16);
+    const uint8_t png[37] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,  13, 'I',
+                             'H',  'D', 'R', 0,   0,    0,    16,   0,    0, 0, 16, 8,  6,
+                             0,    0,   0,   1,   2,    3,    4,    0,    0, 0, 0};
+    pngs.insert(pngs.end(), png, png + 37);
+    for (const auto& [name, data] : {std::pair{"far", far}, std::pair{"pngs", pngs}}) {
+        const std::string path = Path(std::string(name) + ".ico");
+        ptest::WriteFile(path, data);
+        std::string error;
+        const std::string written = StderrOf([&] { error = LoadError(path); }, Path("stderr.txt"));
+        EXPECT_EQ(error, "Icon image is not valid") << name;
+        EXPECT_LE(std::count(written.begin(), written.end(), '\n'), 1) << name << ":\n" << written;
+    }
 }
 
 TEST_F(Pictures, LaterLayersRegisterTheirFormats) {
