@@ -102,21 +102,22 @@ uint64_t StatusKiB(const char* field) {
 
 // The preview draws at its own size whatever the picture announces: selecting a tiny GIF that
 // announces 16384 x 16384 in File > New holds well under one screen-sized bitmap (1 GiB) while the
-// animation plays to its end; a large frame, or a large 8-bit bitmap, costs its own pixels and not
-// a converted copy of them; what the preview took is given back when the dialog closes.
+// animation plays to its end; a large frame, or a large bitmap file (read into device pixels, as
+// every picture that is shown), costs its own pixels and no second copy of them; what the preview
+// took is given back when the dialog closes.
 TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
     RegisterGIFFormat();
     struct Case {
         const char* Name;
         int Frames; // 0: a bitmap
         int Side;
-        uint64_t Pixels; // bytes the picture holds at its own depth
+        uint64_t Pixels; // bytes the picture holds as loaded
     };
     const Case cases[] = {
         {"two 1x1 frames, animated", 2, 1, 0},
         {"one 1x1 frame", 1, 1, 0},
         {"one 4096x4096 frame drawn smaller", 1, 4096, 0},
-        {"8-bit bitmap of 8192x8192", 0, 8192, 8192ull * 8192},
+        {"8-bit bitmap of 8192x8192", 0, 8192, 4ull * 8192 * 8192},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
