@@ -78,13 +78,16 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     job->Region = region;
     job->Path = std::move(path);
     job->Cost = SliceMemoryEstimate(region, format_);
+    if (threads_ > 0 && workers_.empty()) StartWorkers(threads_);
+    // Room first, so that the buffer of a slice just written serves this one.
+    while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
+        WriteOldest();
     if (spare_.empty()) {
         job->Bytes = std::make_unique<TByteBuffer>();
     } else {
         job->Bytes = std::move(spare_.back());
         spare_.pop_back();
     }
-    if (threads_ > 0 && workers_.empty()) StartWorkers(threads_);
     if (threads_ == 0) {
         Encode(*job);
         job->Done = true;
@@ -92,8 +95,6 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
         WriteOldest();
         return;
     }
-    while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
-        WriteOldest();
     inFlight_ += job->Cost;
     {
         std::lock_guard<std::mutex> hold(lock_);

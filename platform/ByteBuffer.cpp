@@ -3,19 +3,21 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 TByteBuffer::~TByteBuffer() {
-    std::free(data_);
+    ::operator delete(data_);
 }
 
 bool TByteBuffer::TryResize(size_t size) noexcept {
     if (size > capacity_) {
         // Grows by half again at least, so appending piece by piece stays linear.
         const size_t capacity = std::max(size, capacity_ + capacity_ / 2);
-        auto* grown = static_cast<uint8_t*>(std::realloc(data_, capacity));
+        auto* grown = static_cast<uint8_t*>(::operator new(capacity, std::nothrow));
         if (!grown) return false;
+        if (size_ > 0) std::memcpy(grown, data_, size_);
+        ::operator delete(data_);
         data_ = grown;
         capacity_ = capacity;
     }
