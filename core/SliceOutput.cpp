@@ -3,8 +3,6 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "platform/BmpFormat.h"
-#include "platform/ByteBuffer.h"
-#include "platform/Graphics.h"
 #include "platform/JPEGImage.h"
 #include "platform/PixelRows.h"
 
@@ -96,8 +94,13 @@ void EncodeBMP(TSliceRows& rows, int width, int height, TByteBuffer& out) {
     }
 }
 
-void EncodeGIF(TSliceRows& rows, int width, int height, const TSliceFormat& format, TByteBuffer& out) {
-    TBitmap slice(width, height, pfDevice);
+void EncodeGIF(TSliceRows& rows, int width, int height, const TSliceFormat& format, TSliceBuffers& buffers) {
+    // Every pixel is written below: a bitmap of another size is replaced, not resized.
+    TBitmap& slice = buffers.Slice;
+    if (slice.PixelFormat() != pfDevice || slice.Width() != width || slice.Height() != height) {
+        TBitmap fresh(width, height, pfDevice);
+        slice.Swap(fresh);
+    }
     for (int y = 0; y < height; ++y) {
         uint8_t* dst = slice.ScanLine(y);
         const uint8_t* src = rows.Row(y, dst);
@@ -118,8 +121,8 @@ void EncodeGIF(TSliceRows& rows, int width, int height, const TSliceFormat& form
             frame->Extensions->Add(std::move(control));
         }
     }
-    out.Clear();
-    TByteBufferStream stream(out);
+    buffers.Bytes.Clear();
+    TByteBufferStream stream(buffers.Bytes);
     gif.SaveToStream(stream);
 }
 
@@ -143,7 +146,9 @@ int64_t SliceMemoryEstimate(const TRect& region, const TSliceFormat& format) {
     }
 }
 
-bool EncodeSlice(const TBitmap* picture, const TRect& region, const TSliceFormat& format, TByteBuffer& out) {
+bool EncodeSlice(const TBitmap* picture, const TRect& region, const TSliceFormat& format,
+                 TSliceBuffers& buffers) {
+    TByteBuffer& out = buffers.Bytes;
     const int width = std::max(region.Width(), 0), height = std::max(region.Height(), 0);
     switch (format.SaveAsType) {
     case 0: {
@@ -162,7 +167,7 @@ bool EncodeSlice(const TBitmap* picture, const TRect& region, const TSliceFormat
     }
     case 2: {
         TSliceRows rows(picture, region, 4);
-        EncodeGIF(rows, width, height, format, out);
+        EncodeGIF(rows, width, height, format, buffers);
         return true;
     }
     default:

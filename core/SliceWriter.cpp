@@ -14,7 +14,7 @@ struct TSliceWriter::TJob {
     TRect Region;
     std::string Path;
     int64_t Cost = 0;
-    std::unique_ptr<TByteBuffer> Bytes;
+    std::unique_ptr<TSliceBuffers> Buffers;
     // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
     bool Done = false;
     bool HasFile = false;
@@ -65,7 +65,7 @@ void TSliceWriter::WorkerLoop() {
 
 void TSliceWriter::Encode(TJob& job) {
     try {
-        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, *job.Bytes);
+        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, *job.Buffers);
     } catch (...) {
         job.Error = std::current_exception();
     }
@@ -83,9 +83,9 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
         WriteOldest();
     if (spare_.empty()) {
-        job->Bytes = std::make_unique<TByteBuffer>();
+        job->Buffers = std::make_unique<TSliceBuffers>();
     } else {
-        job->Bytes = std::move(spare_.back());
+        job->Buffers = std::move(spare_.back());
         spare_.pop_back();
     }
     if (threads_ == 0) {
@@ -121,13 +121,13 @@ void TSliceWriter::WriteOldest() {
         Stop();
         throw;
     }
-    job->Bytes->Clear();
-    spare_.push_back(std::move(job->Bytes));
+    job->Buffers->Bytes.Clear();
+    spare_.push_back(std::move(job->Buffers));
 }
 
 void TSliceWriter::Write(TJob& job) {
     if (!job.HasFile) return;
-    const TByteBuffer& bytes = *job.Bytes;
+    const TByteBuffer& bytes = job.Buffers->Bytes;
     // Slices can be written again at any time: no flush to the disk for each of them.
     WriteFileSafely(
         job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, false);

@@ -14,9 +14,6 @@
 #include <thread>
 #include <vector>
 
-class TBitmap;
-class TByteBuffer;
-
 // Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes each
 // slice itself), below 0 for one per processor up to MaxSliceThreads.
 inline int SliceEncoderThreads = -1;
@@ -58,9 +55,9 @@ private:
     int threads_;
     size_t window_ = 1;
     bool failed_ = false;
-    int64_t inFlight_ = 0;                            // estimated bytes of the window's slices
-    std::deque<std::unique_ptr<TJob>> queue_;         // the window, in the order of adding
-    std::vector<std::unique_ptr<TByteBuffer>> spare_; // buffers of written slices, for reuse
+    int64_t inFlight_ = 0;                              // estimated bytes of the window's slices
+    std::deque<std::unique_ptr<TJob>> queue_;           // the window, in the order of adding
+    std::vector<std::unique_ptr<TSliceBuffers>> spare_; // buffers of written slices, for reuse
 
     std::mutex lock_;
     std::condition_variable workReady_;
