@@ -23,6 +23,9 @@ struct TSliceWriter::TJob {
 
 TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
     : format_(format), budget_(memoryBudget), threads_(SliceEncoderThreads) {
+    // A bitmap file is the rows copied: workers would only add memory traffic to the writing, which
+    // is the calling thread's anyway.
+    if (threads_ < 0 && format.SaveAsType == 0) threads_ = 0;
     if (threads_ < 0) threads_ = std::clamp(int(std::thread::hardware_concurrency()), 1, MaxSliceThreads);
 }
 

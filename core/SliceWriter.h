@@ -15,7 +15,8 @@
 #include <vector>
 
 // Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes each
-// slice itself), below 0 for one per processor up to MaxSliceThreads.
+// slice itself), below 0 for the choice of the writer (one per processor up to MaxSliceThreads, none
+// for Windows bitmaps).
 inline int SliceEncoderThreads = -1;
 constexpr int MaxSliceThreads = 16;
 
