@@ -150,11 +150,13 @@ void WalkGrid(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWriter
             // A cell flagged without a grid, or in a sub-document grid, is a plain cell.
             const bool subDoc = cell.IsSubDoc && cell.SubDoc && !grid.IsSubDocGrid;
             std::unique_ptr<THtmlTable> subTable;
-            if (subDoc) {
+            if (subDoc && page) {
                 subTable = std::make_unique<THtmlTable>();
                 subTable->Width = PictureWidth(*cell.SubDoc);
                 TTableSink sink(*subTable);
-                WalkGrid(*cell.SubDoc, run, writer, page ? &sink : nullptr);
+                WalkGrid(*cell.SubDoc, run, writer, &sink);
+            } else if (subDoc) {
+                WalkGrid(*cell.SubDoc, run, writer, nullptr);
             } else if (writer && width > 0 && height > 0) {
                 const TRect region =
                     Rect(ClampInt(left), ClampInt(top), ClampInt(left + width), ClampInt(top + height));
