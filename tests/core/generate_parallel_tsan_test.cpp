@@ -1,10 +1,13 @@
 // Slices encoded on worker threads: the files, their bytes and the failures are those of one thread.
 #include "GenerateFixture.h"
 #include "core/SliceWriter.h"
+#include "support/ChildRun.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 
 using namespace gentest;
 
@@ -170,4 +173,45 @@ TEST_F(GenerateParallel, FailureAtEverySliceInTurn) {
             EXPECT_EQ(written, before);
             ExpectSame(serial, Run(g, 4, blocked));
         }
+}
+
+// The page fails to grow past a file-size limit while slices are still in progress: the slices the
+// walk had reached are written all the same, as with one thread, and none after them.
+TEST_F(GenerateParallel, PageFailureKeepsTheSlicesBeforeIt) {
+    Options().SaveAsType = 2;
+    auto pic = FewColours();
+    // 10 x 10 slices of a few hundred bytes; the page passes 64 KiB, its first write, near cell 900.
+    TImageSliceGrid& g = NewGrid(*pic, std::vector<int>(32, 10), std::vector<int>(24, 10));
+    const int cells = 32 * 24;
+    std::string outcome[2];
+    for (int threads : {0, 4}) {
+        SCOPED_TRACE(threads);
+        ChildResult child = RunInChild([&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit size{32 << 10, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) return "no file-size limit";
+            Outcome o = Run(g, threads);
+            std::string text = o.Error + "\n";
+            for (int i = 0; i < cells; ++i)
+                if (o.Files.count("images/P_" + std::to_string(i) + ".gif")) text += std::to_string(i) + " ";
+            return text + "\n" + std::to_string(o.Files.size());
+        });
+        ASSERT_TRUE(child.exited) << child.signal;
+        outcome[threads ? 1 : 0] = child.text;
+    }
+    EXPECT_EQ(outcome[1], outcome[0]);
+    // The failure, then the slices 0 .. n-1 for some n short of all, and nothing else.
+    std::istringstream serial(outcome[0]);
+    std::string error, numbers, count;
+    std::getline(serial, error);
+    std::getline(serial, numbers);
+    std::getline(serial, count);
+    EXPECT_EQ(error, "Stream write error");
+    std::istringstream list(numbers);
+    int n = 0;
+    for (int i; list >> i; ++n)
+        ASSERT_EQ(i, n);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, cells);
+    EXPECT_EQ(count, std::to_string(n));
 }
