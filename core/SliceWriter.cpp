@@ -27,6 +27,7 @@ TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
     // is the calling thread's anyway.
     if (threads_ < 0 && format.SaveAsType == 0) threads_ = 0;
     if (threads_ < 0) threads_ = std::clamp(int(std::thread::hardware_concurrency()), 1, MaxSliceThreads);
+    window_ = size_t(std::max(threads_, 1)) * 2;
 }
 
 TSliceWriter::~TSliceWriter() {
@@ -35,16 +36,13 @@ TSliceWriter::~TSliceWriter() {
         t.join();
 }
 
-void TSliceWriter::StartWorkers(int count) {
-    window_ = size_t(count) * 2;
-    for (int i = 0; i < count; ++i) {
-        try {
-            workers_.emplace_back([this] { WorkerLoop(); });
-        } catch (const std::system_error&) {
-            break; // fewer workers; with none, the calling thread encodes
-        }
+void TSliceWriter::StartWorker() {
+    try {
+        workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        // No more threads: those there are do the work; with none, the calling thread does.
+        threads_ = int(workers_.size());
     }
-    if (workers_.empty()) threads_ = 0;
 }
 
 void TSliceWriter::WorkerLoop() {
@@ -81,7 +79,6 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     job->Region = region;
     job->Path = std::move(path);
     job->Cost = SliceMemoryEstimate(region, format_);
-    if (threads_ > 0 && workers_.empty()) StartWorkers(threads_);
     // Room first, so that the buffer of a slice just written serves this one.
     while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
         WriteOldest();
@@ -91,6 +88,8 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
         job->Buffers = std::move(spare_.back());
         spare_.pop_back();
     }
+    // A worker more while each one has a slice to do, up to the number wanted.
+    if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
     if (threads_ == 0) {
         Encode(*job);
         job->Done = true;

@@ -42,7 +42,7 @@ public:
 
 private:
     struct TJob;
-    void StartWorkers(int count);
+    void StartWorker();
     void WorkerLoop();
     void Encode(TJob& job);
     // Waits for the oldest slice, writes its file and takes it out of the window.
