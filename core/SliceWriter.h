@@ -31,8 +31,9 @@ public:
     TSliceWriter& operator=(const TSliceWriter&) = delete;
 
     // Queues the slice of region of picture for the file path (nothing for a type that writes no
-    // file). picture must stay unchanged until Finish. Writes the slices before it that are ready,
-    // waiting for the oldest while the window is full; a failure of one of them is raised here.
+    // file). picture must stay unchanged until Finish. While the window is full (slices, or their
+    // estimated bytes), writes the oldest slices first, waiting for each; a failure of one of them
+    // is raised here.
     void Add(const TBitmap* picture, const TRect& region, std::string path);
     // Writes every slice still queued, in order; raises the first failure.
     void Finish();
