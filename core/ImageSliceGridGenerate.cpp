@@ -2,11 +2,13 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/SliceNames.h"
-#include "core/SliceOutput.h"
+#include "core/SliceWriter.h"
 #include "platform/SafeFile.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -54,64 +56,144 @@ TSliceNaming NamingFor(const TImageSliceGrid& grid, const TGenerateRun& run) {
     return naming;
 }
 
-THtmlCell PageCell(const TCellContents& cell, const TRect& region, std::string src) {
+int ClampInt(int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int PictureWidth(const TImageSliceGrid& grid) {
+    return grid.Image ? grid.Image->Width() : 0;
+}
+
+// Bytes that the slices in progress may take together: half the picture, at most 64 MiB, so that
+// encoding never holds the equivalent of a second picture.
+int64_t SliceMemoryBudget(const TImageSliceGrid& grid) {
+    if (!grid.Image) return 0;
+    return std::min<int64_t>(int64_t(grid.Image->Stride()) * grid.Image->Height() / 2, int64_t(64) << 20);
+}
+
+// Link and text are copied only where the page uses them.
+THtmlCell PageCell(const TCellContents& cell, int width, int height, std::string src) {
     THtmlCell entry;
-    entry.Width = region.Width();
-    entry.Height = region.Height();
+    entry.Width = width;
+    entry.Height = height;
     entry.Src = std::move(src);
     entry.HasHREF = cell.HasHREF;
-    entry.HREF = cell.HREF;
+    if (cell.HasHREF) entry.HREF = cell.HREF;
     entry.HasImgText = cell.HasImgText;
-    entry.ImgText = cell.ImgText;
+    if (cell.HasImgText) entry.ImgText = cell.ImgText;
     return entry;
 }
 
-// Walks grid row by row: writes the image file of every data cell that is not a sub-document (when
-// writeFiles), runs the same walk on the sub-document grids of a main grid at their cell's place,
-// and fills table with the page's rows when given.
-void WalkGrid(const TImageSliceGrid& grid, const TGenerateRun& run, bool writeFiles, THtmlTable* table) {
-    static const TBitmap noPicture;
-    std::unique_ptr<TBitmap> converted;
-    const TBitmap& picture = grid.Image ? DevicePicture(*grid.Image, converted) : noPicture;
+// Takes the page's rows and cells as the walk reaches them.
+class TPageSink {
+public:
+    virtual ~TPageSink() = default;
+    virtual void RowStart() = 0;
+    virtual void Cell(THtmlCell&& cell) = 0;
+    virtual void RowEnd() = 0;
+};
+
+// Collects the cells into a table: the nested table of a sub-document.
+class TTableSink : public TPageSink {
+public:
+    explicit TTableSink(THtmlTable& table) : table_(table) {}
+    void RowStart() override { table_.Rows.emplace_back(); }
+    void Cell(THtmlCell&& cell) override { table_.Rows.back().Cells.push_back(std::move(cell)); }
+    void RowEnd() override {}
+
+private:
+    THtmlTable& table_;
+};
+
+// Writes the main page's text as the walk goes, in pieces of about 64 KiB.
+class TPageText : public TPageSink {
+public:
+    TPageText(TStream& out, int indent) : out_(out), indent_(indent) {}
+    void Add(const std::string& text) {
+        buffer_ += text;
+        if (buffer_.size() >= (size_t(1) << 16)) Flush();
+    }
+    void Flush() {
+        out_.WriteBuffer(buffer_.data(), static_cast<int64_t>(buffer_.size()));
+        buffer_.clear();
+    }
+    void RowStart() override { Add(HtmlRowStart(indent_)); }
+    void Cell(THtmlCell&& cell) override { Add(HtmlCellEntry(cell, indent_)); }
+    void RowEnd() override { Add(HtmlRowEnd(indent_)); }
+
+private:
+    TStream& out_;
+    const int indent_;
+    std::string buffer_;
+};
+
+// Walks grid row by row: queues the image file of every data cell that is not a sub-document on
+// writer (when given), runs the same walk on the sub-document grids of a main grid at their cell's
+// place, and hands the page's rows and cells to page (when given). The cells' places are running
+// sums of the sizes, as CellPictureRect adds them up.
+void WalkGrid(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWriter* writer, TPageSink* page) {
     const TSliceNaming naming = NamingFor(grid, run);
     const std::string directory = SliceDirectory(run.Folder, run.GenHTML, run.ImageRoot);
-    if (table) table->Width = picture.Width();
+    const TBitmap* picture = grid.Image.get();
 
     int64_t number = 0;
+    int64_t top = 0;
     for (int r = 1; r < grid.RowCount(); ++r) {
-        THtmlRow* row = table ? &table->Rows.emplace_back() : nullptr;
+        if (page) page->RowStart();
+        const int height = grid.RowHeights(r);
+        int64_t left = 0;
         for (int c = 1; c < grid.ColCount(); ++c, ++number) {
-            const TCellContents& cell = grid.CellContents[r][c];
-            const TRect region = grid.CellPictureRect(c, r);
+            const int width = grid.ColWidths(c);
+            const TCellContents& cell = grid.CellContents[size_t(r)][size_t(c)];
             const std::string name = SliceFileName(naming, number);
+            // A cell flagged without a grid, or in a sub-document grid, is a plain cell.
             const bool subDoc = cell.IsSubDoc && cell.SubDoc && !grid.IsSubDocGrid;
             std::unique_ptr<THtmlTable> subTable;
-            if (subDoc) {
-                if (table) subTable = std::make_unique<THtmlTable>();
-                WalkGrid(*cell.SubDoc, run, writeFiles, subTable.get());
-            } else if (writeFiles && !cell.IsSubDoc && region.Width() > 0 && region.Height() > 0) {
-                std::unique_ptr<TBitmap> slice = CutSlice(picture, region);
-                WriteSlice(*slice, run.Format, directory + name);
+            if (subDoc && page) {
+                subTable = std::make_unique<THtmlTable>();
+                subTable->Width = PictureWidth(*cell.SubDoc);
+                TTableSink sink(*subTable);
+                WalkGrid(*cell.SubDoc, run, writer, &sink);
+            } else if (subDoc) {
+                WalkGrid(*cell.SubDoc, run, writer, nullptr);
+            } else if (writer && width > 0 && height > 0) {
+                const TRect region =
+                    Rect(ClampInt(left), ClampInt(top), ClampInt(left + width), ClampInt(top + height));
+                writer->Add(picture, region, directory + name);
             }
-            if (row) {
-                THtmlCell entry = PageCell(cell, region, SliceSrc(run.ImageRoot, name));
+            if (page) {
+                THtmlCell entry = PageCell(cell, width, height, SliceSrc(run.ImageRoot, name));
                 entry.SubTable = std::move(subTable);
-                row->Cells.push_back(std::move(entry));
+                page->Cell(std::move(entry));
             }
+            left += width;
         }
+        if (page) page->RowEnd();
+        top += height;
     }
 }
 
-void WriteText(TStream& out, const std::string& text) {
-    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+// The walk, then the slices still in progress. When the walk fails on its own, the slices queued
+// before the failure are still written.
+void WalkAndWrite(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWriter& writer,
+                  TPageSink* page) {
+    try {
+        WalkGrid(grid, run, &writer, page);
+    } catch (...) {
+        writer.Settle();
+        throw;
+    }
+    writer.Finish();
 }
 
 } // namespace
 
 void TImageSliceGrid::GenerateImages(const std::string& folder, const std::string& prefix) {
     const TGenerateRun run = ReadRun(folder, prefix);
+    TSliceWriter writer(run.Format, SliceMemoryBudget(*this));
     if (!run.GenHTML || IsSubDocGrid) {
-        WalkGrid(*this, run, true, nullptr);
+        WalkAndWrite(*this, run, writer, nullptr);
         return;
     }
     if (!run.ImageRoot.empty()) {
@@ -126,9 +208,11 @@ void TImageSliceGrid::GenerateImages(const std::string& folder, const std::strin
     WriteFileSafely(
         run.Folder + prefix + ".html",
         [&](TStream& out) {
-            THtmlTable table;
-            WalkGrid(*this, run, true, &table);
-            WriteText(out, HtmlPageText(table, run.Indent));
+            TPageText page(out, run.Indent);
+            page.Add(HtmlPageHead(PictureWidth(*this)));
+            WalkAndWrite(*this, run, writer, &page);
+            page.Add(HtmlPageEnd());
+            page.Flush();
         },
         false);
 }
@@ -136,6 +220,8 @@ void TImageSliceGrid::GenerateImages(const std::string& folder, const std::strin
 std::string TImageSliceGrid::BuildSubDocHTML(const TImageSliceGrid& subDoc, const std::string& prefix) {
     const TGenerateRun run = ReadRun("", prefix);
     THtmlTable table;
-    WalkGrid(subDoc, run, false, &table);
+    table.Width = PictureWidth(subDoc);
+    TTableSink sink(table);
+    WalkGrid(subDoc, run, nullptr, &sink);
     return HtmlNestedTable(table, run.Indent);
 }

@@ -2,29 +2,110 @@
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
-#include "platform/Graphics.h"
+#include "platform/BmpFormat.h"
 #include "platform/JPEGImage.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/PixelRows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-bool HasDeviceRows(const TBitmap& b) {
-    return b.PixelFormat() == pfDevice || b.PixelFormat() == pf32bit;
+// Rows of a region of the picture with 3 (B,G,R) or 4 (B,G,R,X) bytes per pixel, white where the
+// region leaves the picture. Rows already in that layout are handed out where they lie.
+class TSliceRows {
+public:
+    TSliceRows(const TBitmap* picture, const TRect& region, int bytesPerPixel)
+        : picture_(picture), region_(region), bpp_(bytesPerPixel) {
+        const int w = picture ? picture->Width() : 0, h = picture ? picture->Height() : 0;
+        x0_ = std::clamp(region.Left, 0, w);
+        x1_ = std::clamp(region.Right, x0_, w);
+        y0_ = std::clamp(region.Top, 0, h);
+        y1_ = std::clamp(region.Bottom, y0_, h);
+        const bool inside =
+            x0_ == region.Left && x1_ == region.Right && y0_ == region.Top && y1_ == region.Bottom;
+        const TPixelFormat f = picture ? picture->PixelFormat() : pfDevice;
+        direct_ = inside && (bpp_ == 3 ? f == pf24bit : f == pfDevice || f == pf32bit);
+    }
+
+    // Row y of the region (0 the top): in the picture itself, or converted into into (width x
+    // bytes per pixel bytes), or into a buffer of this reader when into is null.
+    const uint8_t* Row(int y, uint8_t* into = nullptr) {
+        const int sy = region_.Top + y;
+        if (direct_) return picture_->ScanLine(sy) + size_t(region_.Left) * size_t(bpp_);
+        if (!into) {
+            scratch_.resize(size_t(region_.Width()) * size_t(bpp_));
+            into = scratch_.data();
+        }
+        if (sy < y0_ || sy >= y1_ || x0_ >= x1_) {
+            std::memset(into, 0xFF, size_t(region_.Width()) * size_t(bpp_));
+            return into;
+        }
+        std::memset(into, 0xFF, size_t(x0_ - region_.Left) * size_t(bpp_));
+        std::memset(into + size_t(x1_ - region_.Left) * size_t(bpp_), 0xFF,
+                    size_t(region_.Right - x1_) * size_t(bpp_));
+        Convert(picture_->ScanLine(sy), into + size_t(x0_ - region_.Left) * size_t(bpp_));
+        return into;
+    }
+
+private:
+    // Pixels x0_..x1_ of a picture row into dst.
+    void Convert(const uint8_t* src, uint8_t* dst) {
+        const int n = x1_ - x0_;
+        const TPixelFormat f = picture_->PixelFormat();
+        if (f == pf24bit && bpp_ == 3) {
+            std::memcpy(dst, src + size_t(x0_) * 3, size_t(n) * 3);
+        } else if ((f == pfDevice || f == pf32bit) && bpp_ == 4) {
+            std::memcpy(dst, src + size_t(x0_) * 4, size_t(n) * 4);
+        } else if ((f == pfDevice || f == pf32bit) && bpp_ == 3) {
+            PackBGR(dst, src + size_t(x0_) * 4, n);
+        } else {
+            // Any other format through 0xFFRRGGBB pixels, whose bytes are B,G,R,X.
+            argb_.resize(size_t(n));
+            pixelrows::Decode(src, f, picture_->Palette(), x0_, n, argb_.data());
+            if (bpp_ == 4)
+                std::memcpy(dst, argb_.data(), size_t(n) * 4);
+            else
+                PackBGR(dst, reinterpret_cast<const uint8_t*>(argb_.data()), n);
+        }
+    }
+
+    const TBitmap* picture_;
+    TRect region_;
+    int bpp_;
+    int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0; // the part of the region inside the picture
+    bool direct_ = false;
+    std::vector<uint8_t> scratch_;
+    std::vector<uint32_t> argb_;
+};
+
+// Bottom-up 24-bit rows after the head, straight from the picture's rows where they have that layout.
+void EncodeBMP(TSliceRows& rows, int width, int height, TByteBuffer& out) {
+    const int64_t stride = BmpStride(width, 24);
+    const size_t rowBytes = size_t(width) * 3;
+    out.Resize(size_t(BmpHeadSize + stride * height));
+    PutBmpHead(out.Data(), width, height, 24, 0, 0);
+    for (int i = 0; i < height; ++i) {
+        uint8_t* dst = out.Data() + BmpHeadSize + stride * i;
+        const uint8_t* src = rows.Row(height - 1 - i, dst);
+        if (src != dst) std::memcpy(dst, src, rowBytes);
+        std::memset(dst + rowBytes, 0, size_t(stride) - rowBytes);
+    }
 }
 
-void EncodeJPEG(const TBitmap& slice, const TSliceFormat& format, TStream& out) {
-    TJPEGImage jpeg;
-    jpeg.Assign(slice);
-    jpeg.CompressionQuality = format.JPGQuality;
-    jpeg.ProgressiveEncoding = format.JPGProgressive;
-    jpeg.SaveToStream(out);
-}
-
-void EncodeGIF(const TBitmap& slice, const TSliceFormat& format, TStream& out) {
+void EncodeGIF(TSliceRows& rows, int width, int height, const TSliceFormat& format, TSliceBuffers& buffers) {
+    // Every pixel is written below: a bitmap of another size is replaced, not resized.
+    TBitmap& slice = buffers.Slice;
+    if (slice.PixelFormat() != pfDevice || slice.Width() != width || slice.Height() != height) {
+        TBitmap fresh(width, height, pfDevice);
+        slice.Swap(fresh);
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = slice.ScanLine(y);
+        const uint8_t* src = rows.Row(y, dst);
+        if (src != dst) std::memcpy(dst, src, size_t(width) * 4);
+    }
     TGIFImage gif;
     gif.Compression = cmRunLength;
     gif.Assign(slice);
@@ -40,55 +121,56 @@ void EncodeGIF(const TBitmap& slice, const TSliceFormat& format, TStream& out) {
             frame->Extensions->Add(std::move(control));
         }
     }
-    gif.SaveToStream(out);
+    buffers.Bytes.Clear();
+    TByteBufferStream stream(buffers.Bytes);
+    gif.SaveToStream(stream);
 }
 
 } // namespace
 
-const TBitmap& DevicePicture(const TBitmap& picture, std::unique_ptr<TBitmap>& holder) {
-    if (HasDeviceRows(picture)) return picture;
-    holder = std::make_unique<TBitmap>();
-    holder->Assign(picture);
-    holder->SetPixelFormat(pfDevice);
-    return *holder;
+bool WritesSliceFiles(const TSliceFormat& format) {
+    return format.SaveAsType >= 0 && format.SaveAsType <= 2;
 }
 
-std::unique_ptr<TBitmap> CutSlice(const TBitmap& picture, const TRect& region) {
-    auto slice =
-        std::make_unique<TBitmap>(std::max(region.Width(), 0), std::max(region.Height(), 0), pfDevice);
-    const int x0 = std::max(region.Left, 0);
-    const int y0 = std::max(region.Top, 0);
-    const int x1 = std::min(region.Right, picture.Width());
-    const int y1 = std::min(region.Bottom, picture.Height());
-    if (x1 <= x0 || y1 <= y0 || !HasDeviceRows(picture)) return slice;
-    const size_t bytes = static_cast<size_t>(x1 - x0) * 4;
-    const size_t dx = static_cast<size_t>(x0 - region.Left) * 4;
-    for (int y = y0; y < y1; ++y)
-        std::memcpy(slice->ScanLine(y - region.Top) + dx, picture.ScanLine(y) + static_cast<size_t>(x0) * 4,
-                    bytes);
-    return slice;
-}
-
-bool EncodeSlice(TBitmap& slice, const TSliceFormat& format, TStream& out) {
+int64_t SliceMemoryEstimate(const TRect& region, const TSliceFormat& format) {
+    const int64_t pixels = int64_t(std::max(region.Width(), 0)) * std::max(region.Height(), 0);
     switch (format.SaveAsType) {
     case 0:
-        slice.SaveToStream(out);
-        return true;
+        return BmpHeadSize + BmpStride(region.Width(), 24) * std::max(region.Height(), 0);
     case 1:
-        EncodeJPEG(slice, format, out);
-        return true;
+        return pixels * 3; // the data, and a progressive encoder's coefficients
     case 2:
-        EncodeGIF(slice, format, out);
-        return true;
+        return pixels * 11; // the slice, the frame's copy, its indices and the coded data
     default:
-        return false;
+        return 0;
     }
 }
 
-void WriteSlice(TBitmap& slice, const TSliceFormat& format, const std::string& path) {
-    TMemoryStream data;
-    if (!EncodeSlice(slice, format, data)) return;
-    // Slices can be written again at any time: no flush to the disk for each of them.
-    WriteFileSafely(
-        path, [&](TStream& out) { out.WriteBuffer(data.Memory(), data.Size()); }, false);
+bool EncodeSlice(const TBitmap* picture, const TRect& region, const TSliceFormat& format,
+                 TSliceBuffers& buffers) {
+    TByteBuffer& out = buffers.Bytes;
+    const int width = std::max(region.Width(), 0), height = std::max(region.Height(), 0);
+    switch (format.SaveAsType) {
+    case 0: {
+        TSliceRows rows(picture, region, 3);
+        EncodeBMP(rows, width, height, out);
+        return true;
+    }
+    case 1: {
+        // 24-bit pictures are read in their own layout, all others as B,G,R,X.
+        const bool bgr = picture && picture->PixelFormat() == pf24bit;
+        TSliceRows rows(picture, region, bgr ? 3 : 4);
+        EncodeJPEG(
+            width, height, bgr ? TJPEGRows::BGR : TJPEGRows::BGRX, format.JPGQuality, format.JPGProgressive,
+            [&](int y) { return rows.Row(y); }, out);
+        return true;
+    }
+    case 2: {
+        TSliceRows rows(picture, region, 4);
+        EncodeGIF(rows, width, height, format, buffers);
+        return true;
+    }
+    default:
+        return false;
+    }
 }

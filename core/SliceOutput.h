@@ -1,12 +1,10 @@
 #pragma once
-// One slice: cut out of the picture by rows and written as a Windows bitmap, JPEG or GIF file.
-#include "platform/Types.h"
+// One slice: the pixels of a region of the picture, read by rows in the layout its encoder takes, and
+// its file image as a Windows bitmap, JPEG or GIF.
+#include "platform/ByteBuffer.h"
+#include "platform/Graphics.h"
 
-#include <memory>
-#include <string>
-
-class TBitmap;
-class TStream;
+#include <cstdint>
 
 // How slices are written; taken from the settings at the start of a generation.
 struct TSliceFormat {
@@ -18,15 +16,22 @@ struct TSliceFormat {
     TColor GIFTransColor = clWhite;
 };
 
-// The picture in the display's format: picture itself when it is one, else a converted copy in holder.
-const TBitmap& DevicePicture(const TBitmap& picture, std::unique_ptr<TBitmap>& holder);
+// A type that writes a file.
+bool WritesSliceFiles(const TSliceFormat& format);
 
-// A device bitmap of region's size with the region's pixels of picture (a device or 32-bit bitmap),
-// copied row by row; what lies outside the picture stays white.
-std::unique_ptr<TBitmap> CutSlice(const TBitmap& picture, const TRect& region);
+// About the most memory that encoding a slice of region's size takes (rows, the encoder's copies,
+// the file image), to bound the slices in progress at one time.
+int64_t SliceMemoryEstimate(const TRect& region, const TSliceFormat& format);
 
-// The slice's file image in the format; false for a type that writes nothing.
-bool EncodeSlice(TBitmap& slice, const TSliceFormat& format, TStream& out);
+// The memory a slice is encoded in, kept for the next slice: the file image, and the slice bitmap that
+// the GIF encoder takes (a slice of the same size reuses it as it is).
+struct TSliceBuffers {
+    TByteBuffer Bytes;
+    TBitmap Slice;
+};
 
-// Encodes and writes the file through a temporary file that replaces path only when complete.
-void WriteSlice(TBitmap& slice, const TSliceFormat& format, const std::string& path);
+// The file image of the region of picture (null: no picture) in buffers.Bytes; what lies outside the
+// picture is white. False for a type that writes nothing. Reads picture only, so slices of one
+// picture can be encoded on several threads at once.
+bool EncodeSlice(const TBitmap* picture, const TRect& region, const TSliceFormat& format,
+                 TSliceBuffers& buffers);

@@ -1,4 +1,5 @@
 // The BMP file image of TBitmap: a tolerant reader and a writer of 40-byte-header, bottom-up files.
+#include "platform/BmpFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
@@ -327,28 +328,12 @@ void TBitmap::SaveToStream(TStream& stream) {
     const int colors = indexed ? palette.Count() : 0;
     const int maskBytes = format == pf16bit ? 12 : 0;
     const int width = height_ > 0 ? width_ : 0, height = width_ > 0 ? height_ : 0;
-    const int64_t outStride = (int64_t(width) * bpp + 31) / 32 * 4;
-    const int64_t imageSize = outStride * height;
-    const int64_t offBits = 14 + 40 + maskBytes + int64_t(colors) * 4;
-    const int64_t total = offBits + imageSize;
-    if (total > std::numeric_limits<uint32_t>::max()) throw EOutOfResources("Out of system resources");
+    const int64_t outStride = BmpStride(width, bpp);
+    const int64_t rowBytes = (int64_t(width) * bpp + 7) / 8;
 
-    std::vector<uint8_t> out(size_t(total), 0);
-    uint8_t* p = out.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    PutLe32(p + 2, uint32_t(total));
-    PutLe32(p + 10, uint32_t(offBits));
-    uint8_t* ih = p + 14;
-    PutLe32(ih, 40);
-    PutLe32(ih + 4, uint32_t(width));
-    PutLe32(ih + 8, uint32_t(height));
-    PutLe16(ih + 12, 1);
-    PutLe16(ih + 14, uint16_t(bpp));
-    PutLe32(ih + 16, maskBytes ? 3 : 0);
-    PutLe32(ih + 20, uint32_t(imageSize));
-    PutLe32(ih + 32, uint32_t(colors));
-    uint8_t* q = ih + 40;
+    std::vector<uint8_t> head(size_t(BmpHeadSize + maskBytes + colors * 4));
+    PutBmpHead(head.data(), width, height, bpp, colors, maskBytes);
+    uint8_t* q = head.data() + BmpHeadSize;
     if (maskBytes) {
         PutLe32(q, 0xF800);
         PutLe32(q + 4, 0x07E0);
@@ -361,18 +346,22 @@ void TBitmap::SaveToStream(TStream& stream) {
         q[2] = palette[i].peRed;
         q[3] = 0;
     }
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = ScanLine(y);
-        uint8_t* dst = out.data() + offBits + int64_t(height - 1 - y) * outStride;
-        if (format == pfDevice) {
-            for (int x = 0; x < width; ++x, src += 4, dst += 3) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-            }
-        } else {
-            std::memcpy(dst, src, size_t(outStride));
+    stream.WriteBuffer(head.data(), int64_t(head.size()));
+    if (outStride == 0 || height == 0) return;
+
+    // Rows go out bottom-up in pieces of about 1 MiB, converted in one reused buffer.
+    const int perChunk = int(std::clamp<int64_t>((int64_t(1) << 20) / outStride, 1, height));
+    std::vector<uint8_t> chunk(size_t(outStride * perChunk));
+    for (int y = height - 1; y >= 0;) {
+        int n = 0;
+        for (; n < perChunk && y >= 0; ++n, --y) {
+            uint8_t* dst = chunk.data() + outStride * n;
+            if (format == pfDevice)
+                PackBGR(dst, ScanLine(y), width);
+            else
+                std::memcpy(dst, ScanLine(y), size_t(rowBytes));
+            std::memset(dst + rowBytes, 0, size_t(outStride - rowBytes));
         }
+        stream.WriteBuffer(chunk.data(), outStride * n);
     }
-    stream.WriteBuffer(out.data(), total);
 }

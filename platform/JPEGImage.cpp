@@ -1,12 +1,12 @@
 #include "platform/JPEGImage.h"
 
+#include "platform/ByteBuffer.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 // clang-format off
 #include <jpeglib.h>
@@ -141,39 +141,34 @@ int DecodeFinish(Decoder* d) {
 
 // ---- encoding
 
-// A growing malloc'd output buffer; the library's own memory destination may leave a stale pointer
-// behind when it fails after growing.
+// The output goes into a TByteBuffer that grows without zero-filling and keeps its memory between
+// encodings; the library's own memory destination may leave a stale pointer behind when it fails
+// after growing.
 struct Destination {
     jpeg_destination_mgr pub;
-    unsigned char* buf;
-    size_t cap;
-    size_t size;
+    TByteBuffer* out;
 };
 
 extern "C" void InitDestination(j_compress_ptr info) {
     auto* d = reinterpret_cast<Destination*>(info->dest);
-    d->cap = 1 << 16;
-    d->buf = static_cast<unsigned char*>(std::malloc(d->cap));
-    if (!d->buf) ERREXIT(info, JERR_OUT_OF_MEMORY);
-    d->pub.next_output_byte = d->buf;
-    d->pub.free_in_buffer = d->cap;
+    const size_t start = d->out->Capacity() > 0 ? d->out->Capacity() : size_t(1) << 16;
+    if (!d->out->TryResize(start)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    d->pub.next_output_byte = d->out->Data();
+    d->pub.free_in_buffer = d->out->Size();
 }
 
 extern "C" boolean GrowDestination(j_compress_ptr info) {
     auto* d = reinterpret_cast<Destination*>(info->dest);
-    size_t cap = d->cap * 2;
-    auto* grown = static_cast<unsigned char*>(std::realloc(d->buf, cap));
-    if (!grown) ERREXIT(info, JERR_OUT_OF_MEMORY);
-    d->buf = grown;
-    d->pub.next_output_byte = grown + d->cap;
-    d->pub.free_in_buffer = cap - d->cap;
-    d->cap = cap;
+    const size_t used = d->out->Size();
+    if (!d->out->TryResize(used * 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    d->pub.next_output_byte = d->out->Data() + used;
+    d->pub.free_in_buffer = d->out->Size() - used;
     return TRUE;
 }
 
 extern "C" void TermDestination(j_compress_ptr info) {
     auto* d = reinterpret_cast<Destination*>(info->dest);
-    d->size = d->cap - d->pub.free_in_buffer;
+    (void)d->out->TryResize(d->out->Size() - d->pub.free_in_buffer); // shrinking always succeeds
 }
 
 struct Encoder {
@@ -183,8 +178,7 @@ struct Encoder {
     Destination dest;
 };
 
-int Encode(Encoder* e, const unsigned char* bits, long stride, int width, int height, J_COLOR_SPACE space,
-           int quality, bool progressive) {
+int EncodeStart(Encoder* e, int width, int height, J_COLOR_SPACE space, int quality, bool progressive) {
     if (setjmp(e->trap.jump)) return e->trap.code;
     e->info.err = &e->trap.pub;
     jpeg_create_compress(&e->info);
@@ -201,10 +195,18 @@ int Encode(Encoder* e, const unsigned char* bits, long stride, int width, int he
     jpeg_set_quality(&e->info, quality, TRUE);
     if (progressive) jpeg_simple_progression(&e->info);
     jpeg_start_compress(&e->info, TRUE);
-    while (e->info.next_scanline < e->info.image_height) {
-        JSAMPROW rows[1] = {const_cast<unsigned char*>(bits + long(e->info.next_scanline) * stride)};
-        jpeg_write_scanlines(&e->info, rows, 1);
-    }
+    return 0;
+}
+
+int EncodeRow(Encoder* e, const unsigned char* row) {
+    if (setjmp(e->trap.jump)) return e->trap.code;
+    JSAMPROW rows[1] = {const_cast<unsigned char*>(row)};
+    jpeg_write_scanlines(&e->info, rows, 1);
+    return 0;
+}
+
+int EncodeFinish(Encoder* e) {
+    if (setjmp(e->trap.jump)) return e->trap.code;
     jpeg_finish_compress(&e->info);
     return 0;
 }
@@ -221,7 +223,6 @@ struct EncoderGuard {
     Encoder e{};
     ~EncoderGuard() {
         if (e.created) jpeg_destroy_compress(&e.info);
-        std::free(e.dest.buf);
     }
 };
 
@@ -292,15 +293,30 @@ void TJPEGImage::SaveToStream(TStream& stream) {
         return;
     }
     if (bitmap_.Width() == 0 || bitmap_.Height() == 0) RaiseJpeg(JERR_EMPTY_IMAGE);
-    int quality = CompressionQuality <= 0 ? 1 : CompressionQuality > 100 ? 100 : CompressionQuality;
-    EncoderGuard g;
-    InitTrap(g.e.trap);
-    if (int code = Encode(&g.e, bitmap_.ScanLine(0), bitmap_.Stride(), bitmap_.Width(), bitmap_.Height(),
-                          JCS_EXT_BGRX, quality, ProgressiveEncoding))
-        RaiseJpeg(code);
-    stream.WriteBuffer(g.e.dest.buf, int64_t(g.e.dest.size));
+    TByteBuffer out;
+    const TBitmap& bitmap = bitmap_;
+    EncodeJPEG(
+        bitmap.Width(), bitmap.Height(), TJPEGRows::BGRX, CompressionQuality, ProgressiveEncoding,
+        [&](int y) { return bitmap.ScanLine(y); }, out);
+    stream.WriteBuffer(out.Data(), int64_t(out.Size()));
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
     canvas.StretchDraw(rect, bitmap_, Rect(0, 0, bitmap_.Width(), bitmap_.Height()));
+}
+
+void EncodeJPEG(int width, int height, TJPEGRows layout, int quality, bool progressive,
+                const TJPEGRowSource& row, TByteBuffer& out) {
+    if (width <= 0 || height <= 0) RaiseJpeg(JERR_EMPTY_IMAGE);
+    quality = quality <= 0 ? 1 : quality > 100 ? 100 : quality;
+    out.Clear();
+    EncoderGuard g;
+    InitTrap(g.e.trap);
+    g.e.dest.out = &out;
+    const J_COLOR_SPACE space = layout == TJPEGRows::BGR ? JCS_EXT_BGR : JCS_EXT_BGRX;
+    if (int code = EncodeStart(&g.e, width, height, space, quality, progressive)) RaiseJpeg(code);
+    // Rows are fetched between library calls, so a failure there unwinds through C++ frames only.
+    for (int y = 0; y < height; ++y)
+        if (int code = EncodeRow(&g.e, row(y))) RaiseJpeg(code);
+    if (int code = EncodeFinish(&g.e)) RaiseJpeg(code);
 }

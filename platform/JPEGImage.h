@@ -3,9 +3,12 @@
 #include "platform/Graphics.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class TByteBuffer;
 
 class TJPEGImage : public TGraphic {
 public:
@@ -45,3 +48,14 @@ private:
     TBitmap bitmap_;
     std::vector<uint8_t> data_; // the compressed form, when it is current
 };
+
+// Layout of the rows handed to EncodeJPEG: 3 bytes B,G,R or 4 bytes B,G,R,X per pixel.
+enum class TJPEGRows { BGR, BGRX };
+// Row y (0 the top) of the picture being encoded, read before the next row is asked for.
+using TJPEGRowSource = std::function<const uint8_t*(int y)>;
+
+// Encodes a width x height picture whose rows come from row, at quality (clamped to 1..100 as
+// CompressionQuality is), progressive when asked; out's bytes become the JPEG data (its memory is
+// reused). Errors raise EJPEGError "JPEG error #N".
+void EncodeJPEG(int width, int height, TJPEGRows layout, int quality, bool progressive,
+                const TJPEGRowSource& row, TByteBuffer& out);

@@ -182,3 +182,47 @@ TEST_F(GeneratePixels, JPEGSlicesOfASmoothPicture) {
     g.GenerateImages(Out, "P");
     EXPECT_LT(ReadFile(files[0]).size(), at90.size());
 }
+
+// A picture in any pixel format gives the very files of its device version, in every slice format;
+// where cells reach beyond the picture the slices are white.
+TEST_F(GeneratePixels, EveryPictureFormatGivesTheFilesOfItsDeviceVersion) {
+    // At most 64 colours, so that every slice can be a GIF.
+    auto device =
+        MakePicture(40, 30, [](int x, int y) { return uint32_t(x / 5 * 0x1F0000 + y / 4 * 0x2A00 + 0x40); });
+    const std::vector<int> cols = {10, 16, 20}, rows = {12, 10, 12}; // 6 columns and 4 rows beyond it
+    const TPixelFormat formats[] = {pf24bit, pf32bit, pf16bit, pf15bit, pf8bit, pf4bit, pf1bit};
+    for (int type : {0, 1, 2}) {
+        Options().SaveAsType = type;
+        for (TPixelFormat format : formats) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", format " + std::to_string(int(format)));
+            TBitmap pic;
+            pic.Assign(*device);
+            pic.SetPixelFormat(format);
+            TBitmap reference;
+            reference.Assign(pic);
+            reference.SetPixelFormat(pfDevice);
+            NewGrid(pic, cols, rows).GenerateImages(Out, "P");
+            NewGrid(reference, cols, rows).GenerateImages(Out, "R");
+            for (int i = 0; i < 9; ++i) {
+                const std::string ext = type == 0 ? ".bmp" : type == 1 ? ".jpg" : ".gif";
+                const std::string got = ReadFile(Out + "/P_" + std::to_string(i) + ext);
+                EXPECT_FALSE(got.empty()) << i;
+                EXPECT_TRUE(got == ReadFile(Out + "/R_" + std::to_string(i) + ext))
+                    << "slice " << i << " differs";
+            }
+        }
+    }
+    // The corner slice of the device picture: 20 x 12 from (26, 22), of which 14 x 8 lie in the picture.
+    Options().SaveAsType = 0;
+    NewGrid(*device, cols, rows).GenerateImages(Out, "D");
+    Decoded corner = DecodeWithPillow({Out + "/D_8.bmp"}, Scratch).at(0);
+    ASSERT_EQ(corner.Width, 20);
+    ASSERT_EQ(corner.Height, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const uint8_t* p = device->ScanLine(std::min(22 + y, 29)) + 4 * std::min(26 + x, 39);
+            const uint32_t inside = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            const uint32_t want = x < 14 && y < 8 ? inside : 0xFFFFFFu;
+            ASSERT_EQ(corner.At(x, y), want) << x << "," << y;
+        }
+}

@@ -302,3 +302,30 @@ TEST_F(GenerateTest, TooManyColoursForGIFKeepsEarlierFiles) {
     EXPECT_EQ(SameAsRegion(DecodeGIF(Out + "/images/P_0.gif"), *pic, Bounds(0, 0, 16, 16)), "");
     EXPECT_EQ(Entries(Out), std::set<std::string>{"images"});
 }
+
+// A cell flagged as a sub-document with no grid behind it is written as a plain cell: its image file
+// and its page entry, exactly as without the flag.
+TEST_F(GenerateTest, CellFlaggedWithoutGridIsAPlainCell) {
+    auto pic = MakePicture(20, 10, CoordColor);
+    for (bool html : {true, false}) {
+        SCOPED_TRACE(html ? "html" : "no html");
+        Options().GenHTML = html;
+        const std::string dir = html ? Out + "/images" : Out;
+        TImageSliceGrid& plain = NewGrid(*pic, {10, 10}, {10});
+        plain.GenerateImages(Out, "P");
+        const std::string plainPage = ReadFile(Out + "/P.html");
+        const std::string plainSlice = ReadFile(dir + "/P_1.bmp");
+        fs::remove_all(Out);
+        fs::create_directory(Out);
+
+        TImageSliceGrid& flagged = NewGrid(*pic, {10, 10}, {10});
+        flagged.CellContents[1][2].IsSubDoc = true;
+        flagged.GenerateImages(Out, "P");
+        EXPECT_EQ(Stems(dir, ".bmp"), (std::vector<std::string>{"P_0", "P_1"}));
+        EXPECT_FALSE(plainSlice.empty());
+        EXPECT_TRUE(ReadFile(dir + "/P_1.bmp") == plainSlice) << "slice differs";
+        EXPECT_EQ(ReadFile(Out + "/P.html"), plainPage);
+        fs::remove_all(Out);
+        fs::create_directory(Out);
+    }
+}

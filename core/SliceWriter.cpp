@@ -1,0 +1,158 @@
+#include "core/SliceWriter.h"
+
+#include "platform/ByteBuffer.h"
+#include "platform/Exceptions.h"
+#include "platform/SafeFile.h"
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+struct TSliceWriter::TJob {
+    const TBitmap* Picture = nullptr;
+    TRect Region;
+    std::string Path;
+    int64_t Cost = 0;
+    std::unique_ptr<TSliceBuffers> Buffers;
+    // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
+    bool Done = false;
+    bool HasFile = false;
+    std::exception_ptr Error;
+};
+
+TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
+    : format_(format), budget_(memoryBudget), threads_(SliceEncoderThreads) {
+    // A bitmap file is the rows copied: workers would only add memory traffic to the writing, which
+    // is the calling thread's anyway.
+    if (threads_ < 0 && format.SaveAsType == 0) threads_ = 0;
+    if (threads_ < 0) threads_ = std::clamp(int(std::thread::hardware_concurrency()), 1, MaxSliceThreads);
+    window_ = size_t(std::max(threads_, 1)) * 2;
+}
+
+TSliceWriter::~TSliceWriter() {
+    Stop();
+    for (std::thread& t : workers_)
+        t.join();
+}
+
+void TSliceWriter::StartWorker() {
+    try {
+        workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        // No more threads: those there are do the work; with none, the calling thread does.
+        threads_ = int(workers_.size());
+    }
+}
+
+void TSliceWriter::WorkerLoop() {
+    for (;;) {
+        TJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            workReady_.wait(hold, [this] { return stopping_ || !todo_.empty(); });
+            if (stopping_) return;
+            job = todo_.front();
+            todo_.pop_front();
+        }
+        Encode(*job);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            job->Done = true;
+        }
+        jobDone_.notify_all();
+    }
+}
+
+void TSliceWriter::Encode(TJob& job) {
+    try {
+        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, *job.Buffers);
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
+}
+
+void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string path) {
+    if (failed_ || !WritesSliceFiles(format_)) return;
+    auto job = std::make_unique<TJob>();
+    job->Picture = picture;
+    job->Region = region;
+    job->Path = std::move(path);
+    job->Cost = SliceMemoryEstimate(region, format_);
+    // Room first, so that the buffer of a slice just written serves this one.
+    while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
+        WriteOldest();
+    if (spare_.empty()) {
+        job->Buffers = std::make_unique<TSliceBuffers>();
+    } else {
+        job->Buffers = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    // A worker more while each one has a slice to do, up to the number wanted.
+    if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
+    if (threads_ == 0) {
+        Encode(*job);
+        job->Done = true;
+        queue_.push_back(std::move(job));
+        WriteOldest();
+        return;
+    }
+    inFlight_ += job->Cost;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        todo_.push_back(job.get());
+    }
+    workReady_.notify_one();
+    queue_.push_back(std::move(job));
+}
+
+void TSliceWriter::WriteOldest() {
+    TJob& oldest = *queue_.front();
+    if (threads_ > 0) {
+        std::unique_lock<std::mutex> hold(lock_);
+        jobDone_.wait(hold, [&oldest] { return oldest.Done; });
+    }
+    std::unique_ptr<TJob> job = std::move(queue_.front());
+    queue_.pop_front();
+    inFlight_ -= job->Cost;
+    try {
+        if (job->Error) std::rethrow_exception(job->Error);
+        Write(*job);
+    } catch (...) {
+        failed_ = true;
+        Stop();
+        throw;
+    }
+    job->Buffers->Bytes.Clear();
+    spare_.push_back(std::move(job->Buffers));
+}
+
+void TSliceWriter::Write(TJob& job) {
+    if (!job.HasFile) return;
+    const TByteBuffer& bytes = job.Buffers->Bytes;
+    // Slices can be written again at any time: no flush to the disk for each of them.
+    WriteFileSafely(
+        job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, false);
+}
+
+void TSliceWriter::Finish() {
+    while (!failed_ && !queue_.empty())
+        WriteOldest();
+}
+
+void TSliceWriter::Settle() noexcept {
+    try {
+        Finish();
+    } catch (...) {
+        // The failure that came first is the one reported.
+    }
+}
+
+void TSliceWriter::Stop() noexcept {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        todo_.clear();
+    }
+    workReady_.notify_all();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Writes the slices of one generation. Worker threads encode the slices into memory, a bounded window
+// of them at a time, while the calling thread creates and writes the files strictly in the order the
+// slices were added. After a failure no later slice's file is created, and the failure raised is that
+// of the earliest slice not written.
+#include "core/SliceOutput.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes each
+// slice itself), below 0 for the choice of the writer (one per processor up to MaxSliceThreads, none
+// for Windows bitmaps).
+inline int SliceEncoderThreads = -1;
+constexpr int MaxSliceThreads = 16;
+
+class TSliceWriter {
+public:
+    // memoryBudget: the estimated bytes (SliceMemoryEstimate) that slices in progress may take
+    // together; a slice larger than that is encoded alone.
+    TSliceWriter(const TSliceFormat& format, int64_t memoryBudget);
+    // Stops the workers; slices not yet written are dropped.
+    ~TSliceWriter();
+    TSliceWriter(const TSliceWriter&) = delete;
+    TSliceWriter& operator=(const TSliceWriter&) = delete;
+
+    // Queues the slice of region of picture for the file path (nothing for a type that writes no
+    // file). picture must stay unchanged until Finish. While the window is full (slices, or their
+    // estimated bytes), writes the oldest slices first, waiting for each; a failure of one of them
+    // is raised here.
+    void Add(const TBitmap* picture, const TRect& region, std::string path);
+    // Writes every slice still queued, in order; raises the first failure.
+    void Finish();
+    // After a failure elsewhere: writes the queued slices up to the first that fails, and raises
+    // nothing.
+    void Settle() noexcept;
+
+private:
+    struct TJob;
+    void StartWorker();
+    void WorkerLoop();
+    void Encode(TJob& job);
+    // Waits for the oldest slice, writes its file and takes it out of the window.
+    void WriteOldest();
+    void Write(TJob& job);
+    // Hands out no more work and lets the workers end.
+    void Stop() noexcept;
+
+    const TSliceFormat format_;
+    const int64_t budget_;
+    int threads_;
+    size_t window_ = 1;
+    bool failed_ = false;
+    int64_t inFlight_ = 0;                              // estimated bytes of the window's slices
+    std::deque<std::unique_ptr<TJob>> queue_;           // the window, in the order of adding
+    std::vector<std::unique_ptr<TSliceBuffers>> spare_; // buffers of written slices, for reuse
+
+    std::mutex lock_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::deque<TJob*> todo_; // under lock_
+    bool stopping_ = false;  // under lock_
+    std::vector<std::thread> workers_;
+};
