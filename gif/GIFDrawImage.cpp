@@ -19,7 +19,9 @@ struct TImageUse {
     bool Cleared = false;
     bool Freed = false;
 };
-std::vector<TImageUse*> UsesInProgress; // UI thread only
+// Per thread: the uses are the UI thread's, and the handlers that free images run on it; images made
+// and freed on other threads (slices encoded by workers) see an empty list.
+thread_local std::vector<TImageUse*> UsesInProgress;
 
 class TUseScope {
 public:
