@@ -56,11 +56,6 @@ TSliceNaming NamingFor(const TImageSliceGrid& grid, const TGenerateRun& run) {
     return naming;
 }
 
-int ClampInt(int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 int PictureWidth(const TImageSliceGrid& grid) {
     return grid.Image ? grid.Image->Width() : 0;
 }
@@ -158,8 +153,8 @@ void WalkGrid(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWriter
             } else if (subDoc) {
                 WalkGrid(*cell.SubDoc, run, writer, nullptr);
             } else if (writer && width > 0 && height > 0) {
-                const TRect region =
-                    Rect(ClampInt(left), ClampInt(top), ClampInt(left + width), ClampInt(top + height));
+                const TRect region = Rect(ClampToInt(left), ClampToInt(top), ClampToInt(left + width),
+                                          ClampToInt(top + height));
                 writer->Add(picture, region, directory + name);
             }
             if (page) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-int ClampInt(int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // Copies width pixels starting at pixel srcX of src to the start of dst, at bpp bits per pixel.
 void CopyPixels(uint8_t* dst, const uint8_t* src, int srcX, int dstX, int width, int bpp) {
     if (bpp % 8 == 0) {
@@ -116,12 +111,12 @@ void TImageSliceGrid::ReconcileCellSizes() {
     for (int i = 1; i < ColCount(); ++i)
         s += ColWidths(i);
     if (s != Image->Width())
-        SetColWidths(ColCount() - 1, ClampInt(ColWidths(ColCount() - 1) + Image->Width() - s));
+        SetColWidths(ColCount() - 1, ClampToInt(ColWidths(ColCount() - 1) + Image->Width() - s));
     s = 0;
     for (int i = 1; i < RowCount(); ++i)
         s += RowHeights(i);
     if (s != Image->Height())
-        SetRowHeights(RowCount() - 1, ClampInt(RowHeights(RowCount() - 1) + Image->Height() - s));
+        SetRowHeights(RowCount() - 1, ClampToInt(RowHeights(RowCount() - 1) + Image->Height() - s));
     StoreCellSizes();
 }
 
@@ -217,9 +212,9 @@ void TImageSliceGrid::RemoveCurrent(bool columns) {
     auto get = [&](int i) { return columns ? ColWidths(i) : RowHeights(i); };
     auto set = [&](int i, int64_t v) {
         if (columns)
-            SetColWidths(i, ClampInt(v));
+            SetColWidths(i, ClampToInt(v));
         else
-            SetRowHeights(i, ClampInt(v));
+            SetRowHeights(i, ClampToInt(v));
     };
     const int c = columns ? Col() : Row();
     const int into = c == 1 ? 1 : c - 1;
@@ -285,7 +280,7 @@ TRect TImageSliceGrid::CellPictureRect(int col, int row) const {
         left += ColWidths(i);
     for (int i = 1; i < row; ++i)
         top += RowHeights(i);
-    return Bounds(ClampInt(left), ClampInt(top), ColWidths(col), RowHeights(row));
+    return Bounds(ClampToInt(left), ClampToInt(top), ColWidths(col), RowHeights(row));
 }
 
 std::unique_ptr<TBitmap> TImageSliceGrid::CutCellPicture(int col, int row) const {

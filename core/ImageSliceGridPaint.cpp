@@ -16,11 +16,6 @@ constexpr TColor BevelLight = clSystemColor | 22; // cl3DLight
 // The serial of the grid that sets the commands; 0 for none.
 uint64_t activeSerial = 0;
 
-int ClampToInt(int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 TRect Intersect(const TRect& a, const TRect& b) {
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
             std::min(a.Bottom, b.Bottom)};

@@ -17,11 +17,6 @@ int64_t Extent(int size) {
     return std::max(size, 0);
 }
 
-int ClampToInt(int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 } // namespace
 
 TCustomGrid::TCustomGrid() : colWidths_(5, 64), rowHeights_(5, 24) {}

@@ -1,6 +1,8 @@
 #pragma once
 // Colours, points and rectangles as the program uses them.
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // 0x00BBGGRR; system colours are 0x80000000 + index and resolve only when drawn.
 using TColor = int32_t;
@@ -54,6 +56,12 @@ struct TRect {
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+// A 64-bit coordinate brought into the int range.
+inline int ClampToInt(int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 inline TRect Rect(int left, int top, int right, int bottom) {
     return TRect{left, top, right, bottom};
