@@ -98,7 +98,8 @@ void EncodeGIF(TSliceRows& rows, int width, int height, const TSliceFormat& form
     // Every pixel is written below: a bitmap of another size is replaced, not resized.
     TBitmap& slice = buffers.Slice;
     if (slice.PixelFormat() != pfDevice || slice.Width() != width || slice.Height() != height) {
-        TBitmap fresh(width, height, pfDevice);
+        TBitmap fresh(0, 0, pfDevice);
+        fresh.SetSizeUninitialised(width, height);
         slice.Swap(fresh);
     }
     for (int y = 0; y < height; ++y) {
