@@ -46,19 +46,25 @@ struct Channel {
 
 // Decodes RLE8 / RLE4 data row by row; rows are stored bottom-up. Each finished row of pixel
 // indices, one byte each and 0 where the data skip pixels, goes to putRow with its number from the
-// bottom. The data are complete when they end with the end-of-bitmap mark, move past the last row,
+// bottom; a run of blank rows goes to putRow once, then copyRow(from, first, count) repeats that
+// row. The data are complete when they end with the end-of-bitmap mark, move past the last row,
 // or run out on the last row (writers that leave out the final marks); then every row has been
 // emitted. Returns false for data that stop before.
-template <class PutRow>
-bool DecodeRle(const std::vector<uint8_t>& d, bool rle4, int64_t w, int64_t h, PutRow putRow) {
+template <class PutRow, class CopyRow>
+bool DecodeRle(const std::vector<uint8_t>& d, bool rle4, int64_t w, int64_t h, PutRow putRow,
+               CopyRow copyRow) {
     std::vector<uint8_t> row(static_cast<size_t>(w), 0);
     int64_t x = 0, y = 0;
     // Ends the current row and goes count rows down; the rows passed over are blank.
     auto down = [&](int64_t count) {
-        for (int64_t i = 0; i < count && y < h; ++i) {
-            putRow(y++, row.data());
-            if (i == 0) std::fill(row.begin(), row.end(), uint8_t(0));
-        }
+        if (count <= 0 || y >= h) return;
+        putRow(y++, row.data());
+        std::fill(row.begin(), row.end(), uint8_t(0));
+        const int64_t blank = std::min(count - 1, h - y);
+        if (blank <= 0) return;
+        putRow(y, row.data());
+        if (blank > 1) copyRow(y, y + 1, blank - 1);
+        y += blank;
     };
     auto put = [&](int i, uint8_t v) {
         if (x + i < w) row[size_t(x + i)] = rle4 ? uint8_t((i & 1) ? v & 0x0F : v >> 4) : v;
@@ -273,7 +279,13 @@ void TBitmap::LoadBmp(TStream& stream) {
                     row[x / 2] = uint8_t(indices[x] << 4 | (x + 1 < width ? indices[x + 1] & 0x0F : 0));
             }
         };
-        if (!DecodeRle(data, rle4, width, absH, putRow)) Invalid();
+        const size_t keptRow = size_t(tmp.Stride());
+        auto copyRow = [&](int64_t from, int64_t first, int64_t count) {
+            const uint8_t* src = out(from);
+            for (int64_t i = 0; i < count; ++i)
+                std::memcpy(out(first + i), src, keptRow);
+        };
+        if (!DecodeRle(data, rle4, width, absH, putRow, copyRow)) Invalid();
     } else if (width > 0 && absH > 0) {
         // Rows the file holds as they are kept are read into place; others through a block of file
         // rows, converted one by one.

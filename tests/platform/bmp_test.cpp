@@ -246,6 +246,33 @@ TEST_F(BmpFiles, RleDataThatStopEarlyAreRefused) {
         }
 }
 
+// Rows that a delta or the end mark pass over are blank (index 0), at the file's depth and as device
+// pixels alike.
+TEST_F(BmpFiles, RleRowsPassedOverAreBlank) {
+    // 3 x 6, bottom row first: a run, end of row, down 3, a run, end of bitmap.
+    const std::vector<uint8_t> rows = {3, 1, 0, 0, 0, 2, 0, 3, 3, 2, 0, 1};
+    const int want[6] = {1, 0, 0, 0, 2, 0}; // index of each row from the bottom
+    std::vector<uint8_t> d = ptest::ReadFile(Path("rle8.bmp"));
+    d.resize(U32(d, 10));
+    Put32(d, 18, 3);
+    Put32(d, 22, 6);
+    Put32(d, 34, 0);
+    d.insert(d.end(), rows.begin(), rows.end());
+    Put32(d, 2, uint32_t(d.size()));
+    TBitmap fileDepth;
+    Load(fileDepth, d);
+    for (bool device : {false, true}) {
+        TBitmap bmp;
+        bmp.LoadAsDevice = device;
+        Load(bmp, d);
+        ASSERT_EQ(bmp.Height(), 6);
+        for (int r = 0; r < 6; ++r)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(bmp.GetPixel(x, 5 - r), fileDepth.Palette().Color(want[r]))
+                    << "row " << r << " x " << x << (device ? " device" : "");
+    }
+}
+
 TEST_F(BmpFiles, PngRenamedIsNotABitmap) {
     std::string png = Path("x.png");
     ASSERT_TRUE(ptest::RunTool("bmp_fixtures.py", {Path("again")}));
