@@ -215,7 +215,10 @@ void TMainForm::UpdateReopenMenu() {
     }
     const auto& docs = TranchelOptions->PrevDocs;
     mnuFileReopenEmpty->setVisible(docs.empty());
-    for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+    // A menu checks each new entry against all it holds: a list from a settings file may be far
+    // longer than any menu can show, so only its newest entries get one.
+    const size_t shown = std::min(docs.size(), ReopenMenuEntries);
+    for (auto it = docs.rbegin(); it != docs.rbegin() + std::ptrdiff_t(shown); ++it) {
         const QString path = QString::fromLocal8Bit(*it);
         QAction* item = mnuFileReopen->addAction(LiteralMenuText(path));
         item->setData(path);

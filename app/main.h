@@ -87,8 +87,10 @@ public:
 
     // ---- Enabling and the Reopen menu
     void ScreenActiveFormChange();
+    // Lists the reopen list newest first, at most ReopenMenuEntries of it.
     void UpdateReopenMenu();
     void ReopenItemClick(QAction* item);
+    static constexpr size_t ReopenMenuEntries = 1000;
 
     // ---- IGridCommands
     void SetGridCommandEnabled(TGridCommand command, bool enabled) override;

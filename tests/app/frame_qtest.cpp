@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -208,6 +209,30 @@ private slots:
         f.UpdateReopenMenu();
         QCOMPARE(f.mnuFileReopen->actions().size(), 1);
         QVERIFY(f.mnuFileReopenEmpty->isVisible());
+    }
+
+    // A settings file may hold a reopen list of any length: the menu shows its newest entries and
+    // is built at once (a menu entry per path took 43 s for 280,000 paths).
+    void reopenMenuOfAHugeListShowsItsNewestEntries() {
+        TMainForm& f = Frame();
+        auto& docs = TranchelOptions->PrevDocs;
+        docs.clear();
+        for (int i = 0; i < 280000; ++i)
+            docs.push_back("/docs/d" + std::to_string(i) + ".lmd");
+        QElapsedTimer clock;
+        clock.start();
+        f.UpdateReopenMenu();
+        f.UpdateReopenMenu();
+        QVERIFY2(clock.elapsed() < 10000, "the menu took seconds to build");
+        QList<QAction*> items = f.mnuFileReopen->actions();
+        QCOMPARE(size_t(items.size()), TMainForm::ReopenMenuEntries + 1);
+        QCOMPARE(items[1]->data().toString(), QString("/docs/d279999.lmd"));
+        QCOMPARE(items.last()->data().toString(),
+                 QString::fromStdString("/docs/d" + std::to_string(280000 - TMainForm::ReopenMenuEntries) +
+                                        ".lmd"));
+        QCOMPARE(docs.size(), size_t(280000)); // the list itself is kept whole
+        docs.clear();
+        f.UpdateReopenMenu();
     }
 
     void closingASavedDocumentAddsItsAbsolutePath() {
