@@ -78,10 +78,10 @@ std::string Optional(const Command& command, const std::string& name, const std:
 }
 
 // "CxR": columns by rows.
-void CutEvenly(TImageSliceGrid& grid, const std::string& spec) {
+void CutEvenly(TImageSliceGrid& grid, const std::string& size) {
     int cols = 0, rows = 0;
-    if (std::sscanf(spec.c_str(), "%dx%d", &cols, &rows) != 2 || cols < 1 || rows < 1)
-        Usage("bad --grid " + spec);
+    if (std::sscanf(size.c_str(), "%dx%d", &cols, &rows) != 2 || cols < 1 || rows < 1)
+        Usage("bad --grid " + size);
     grid.ArrangeCells(cols, rows, amEvenSpacing);
 }
 

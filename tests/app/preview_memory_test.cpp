@@ -85,19 +85,6 @@ std::string WriteRleBitmap(const QTemporaryDir& dir, uint32_t side) {
     return path.toStdString();
 }
 
-uint64_t StatusKiB(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    uint64_t value = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            value = std::strtoull(line + n + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
-
 } // namespace
 
 // The preview draws at its own size whatever the picture announces: selecting a tiny GIF that

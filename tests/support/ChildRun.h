@@ -22,6 +22,9 @@ struct ChildResult {
     std::uint64_t PeakGrowthKiB() const { return peakRssKiB > startRssKiB ? peakRssKiB - startRssKiB : 0; }
 };
 
+// A field of /proc/self/status in KiB (VmRSS, VmHWM, VmSize ...), 0 when absent.
+std::uint64_t StatusKiB(const char* field);
+
 // True when an address-space limit is applied (a release build without sanitizers).
 bool ChildAddressLimitApplies();
 
