@@ -11,7 +11,6 @@
 #include "support/ChildRun.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -171,14 +170,6 @@ void WriteLargeBmp(const std::string& path, int width, int height) {
     }
 }
 
-uint64_t VirtualSizeNow() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-    return 0;
-}
-
 struct Case {
     const char* name;
     const char* file;
@@ -240,7 +231,7 @@ TEST_F(PictureBounds, OpenWithinOneDeviceCopyOrRefuseCheaply) {
                 const TBitmap& picture = *frame.CreateChild(path).MainGrid().Image;
                 return std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
             },
-            ChildLimits{VirtualSizeNow() + budget, 10});
+            ChildLimits{(StatusKiB("VmSize") << 10) + budget, 10});
         EXPECT_TRUE(r.exited) << c.name << ": signal " << r.signal;
         EXPECT_EQ(r.text, c.expected) << c.name;
         EXPECT_LE(r.PeakGrowthKiB() * 1024, resident) << c.name;

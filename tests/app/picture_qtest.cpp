@@ -2,6 +2,7 @@
 // Pillow's own decode, WMF and EMF fixtures of simple shapes, and metafiles that are damaged or too big.
 #include "app/ClientPicture.h"
 #include "app/PictureDialog.h"
+#include "app/support/AppFakes.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
 #include "platform/Exceptions.h"
@@ -284,10 +285,7 @@ private slots:
         QVERIFY(small.write(QByteArray(477, 'x')) == 477);
         small.close();
         QVERIFY(QDir(dir.path()).mkdir("folder"));
-        struct Unused : FileDialogService {
-            bool OpenFiles(TFileDialogRequest&, std::vector<std::string>&) override { return false; }
-            bool SaveFile(TFileDialogRequest&, std::string&) override { return false; }
-        } base;
+        FakeDialogs base;
         TPreviewFileDialogs dialogs(base);
         QStringList problems;
         bool loaded = false;

@@ -18,10 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 namespace {
 

@@ -2,6 +2,7 @@
 // logical screen is previewed at the preview's size, in a child process under a CPU limit and a
 // memory bound (its own program, so that no other test's threads are alive when it forks).
 #include "app/PictureDialog.h"
+#include "app/support/AppFakes.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -122,10 +121,7 @@ TEST(PreviewMemory, HugeLogicalScreenIsPreviewedAtThePreviewsSize) {
                 mallopt(M_ARENA_MAX, 2);   // thread arenas would reserve address space for nothing
                 drawtest::FakeClock clock; // the painter is stepped, not timed
                 GIFAnimationClock = &clock;
-                struct Unused : FileDialogService {
-                    bool OpenFiles(TFileDialogRequest&, std::vector<std::string>&) override { return false; }
-                    bool SaveFile(TFileDialogRequest&, std::string&) override { return false; }
-                } base;
+                FakeDialogs base;
                 TPreviewFileDialogs dialogs(base);
                 QSize previewed;
                 bool ended = false;

@@ -1,11 +1,11 @@
 // Slices encoded on worker threads: the files, their bytes and the failures are those of one thread.
 #include "GenerateFixture.h"
 #include "core/SliceWriter.h"
+#include "platform/SafeFile.h"
 #include "support/ChildRun.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 #include <sys/resource.h>
 
@@ -187,7 +187,7 @@ TEST_F(GenerateParallel, PageFailureKeepsTheSlicesBeforeIt) {
     for (int threads : {0, 4}) {
         SCOPED_TRACE(threads);
         ChildResult child = RunInChild([&]() -> std::string {
-            std::signal(SIGXFSZ, SIG_IGN);
+            IgnoreFileSizeSignal();
             rlimit size{32 << 10, RLIM_INFINITY};
             if (setrlimit(RLIMIT_FSIZE, &size) != 0) return "no file-size limit";
             Outcome o = Run(g, threads);
