@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 #include "platform/RegistryStoreJson.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -57,18 +56,6 @@ protected:
         EXPECT_TRUE(reg.OpenKey("\\K", true));
         reg.WriteString("Keep", "old");
         return ReadAll(path);
-    }
-    // Runs f while no file may grow past limit bytes: a write of the store beyond it fails midway.
-    static void UnderFileSizeLimit(rlim_t limit, const std::function<void()>& f) {
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = limit;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        f();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     }
     QTemporaryDir dir;
     std::string path;
@@ -258,8 +245,10 @@ TEST_F(RegistryFile, FailingWriteLeavesTheOldFileAndTheStore) {
     ASSERT_FALSE(before.empty());
 
     std::string error;
-    UnderFileSizeLimit(before.size() + 16,
-                       [&] { error = ErrorOf([&] { reg.WriteString("Big", std::string(4096, 'x')); }); });
+    {
+        FileSizeLimit limit(before.size() + 16); // a write of the store beyond it fails midway
+        error = ErrorOf([&] { reg.WriteString("Big", std::string(4096, 'x')); });
+    }
 
     EXPECT_EQ(error, "Failed to set data for 'Big'");
     EXPECT_EQ(ReadAll(path), before);
@@ -280,7 +269,10 @@ TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
     EXPECT_EQ(ReadAll(path), before); // nothing stored yet
     EXPECT_EQ(reg.ReadString("Keep"), "new");
     bool stored = true;
-    UnderFileSizeLimit(before.size() + 16, [&] { stored = reg.EndUpdate(); });
+    {
+        FileSizeLimit limit(before.size() + 16);
+        stored = reg.EndUpdate();
+    }
     EXPECT_FALSE(stored);
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"Keep"})); // all undone
