@@ -22,7 +22,7 @@ const char* const InvalidFormat = "Invalid File Format";
 }
 // What is written is read back: neither takes a picture without pixels.
 void CheckNotEmpty(const TBitmap& picture) {
-    if (picture.Width() <= 0 || picture.Height() <= 0) throw Exception("The picture is empty");
+    if (picture.Empty()) throw Exception("The picture is empty");
 }
 
 // Reads fields from bytes in memory; never past the end.
@@ -126,15 +126,15 @@ std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size) {
 }
 
 std::unique_ptr<TBitmap> ReadPicture(const uint8_t* data, int64_t size, int32_t version) {
-    auto bitmap = std::make_unique<TBitmap>();
-    if (version == 0) {
-        TBytesReadStream bmp(data, size);
-        bitmap->LoadFromStream(bmp);
-    } else {
-        std::vector<uint8_t> expanded = ExpandPicture(data, size);
-        TBytesReadStream bmp(expanded.data(), static_cast<int64_t>(expanded.size()));
-        bitmap->LoadFromStream(bmp);
+    std::vector<uint8_t> expanded;
+    if (version != 0) {
+        expanded = ExpandPicture(data, size);
+        data = expanded.data();
+        size = static_cast<int64_t>(expanded.size());
     }
+    auto bitmap = std::make_unique<TBitmap>();
+    TBytesReadStream bmp(data, size);
+    bitmap->LoadFromStream(bmp);
     return bitmap;
 }
 

@@ -234,7 +234,7 @@ private:
     void TakeLayout(TLayoutData&& layout);
     void LoadMainDocument(TLMDocument& doc);
     void LoadSubDocBlock(TLMDocument& doc);
-    std::unique_ptr<TImageSliceGrid> BuildSubDocGrid(int row, int col, const TBitmap& picture,
+    std::unique_ptr<TImageSliceGrid> BuildSubDocGrid(int row, int col, std::unique_ptr<TBitmap> picture,
                                                      TStream* stream);
     void AttachSubDoc(int row, int col, std::unique_ptr<TImageSliceGrid> sub);
 

@@ -189,7 +189,7 @@ void TImageSliceGrid::LoadMainDocument(TLMDocument& doc) {
                 if (r >= 1 && c >= 1) {
                     TRect region = Bounds(static_cast<int>(left), static_cast<int>(top), w, h);
                     std::unique_ptr<TBitmap> cut = CutPicture(picture.get(), region);
-                    staged.push_back({r, c, BuildSubDocGrid(r, c, *cut, &block)});
+                    staged.push_back({r, c, BuildSubDocGrid(r, c, std::move(cut), &block)});
                 }
             }
             if (c >= 1) left += w;

@@ -33,17 +33,17 @@ void TImageSliceGrid::AddSubDocument(int row, int col, TStream* stream) {
     if (row < 1 || row >= RowCount() || col < 1 || col >= ColCount()) return;
     if (CellContents[static_cast<size_t>(row)][static_cast<size_t>(col)].IsSubDoc) return;
     std::unique_ptr<TBitmap> cut = CutCellPicture(col, row);
-    AttachSubDoc(row, col, BuildSubDocGrid(row, col, *cut, stream));
+    AttachSubDoc(row, col, BuildSubDocGrid(row, col, std::move(cut), stream));
     if (!stream) Modified = true;
 }
 
-std::unique_ptr<TImageSliceGrid> TImageSliceGrid::BuildSubDocGrid(int row, int col, const TBitmap& picture,
-                                                                  TStream* stream) {
+std::unique_ptr<TImageSliceGrid>
+TImageSliceGrid::BuildSubDocGrid(int row, int col, std::unique_ptr<TBitmap> picture, TStream* stream) {
     auto sub = std::make_unique<TImageSliceGrid>(owner_);
     sub->ParentGrid = this;
     sub->ParentCol = col;
     sub->ParentRow = row;
-    sub->SetImage(picture);
+    sub->SetImage(std::move(picture));
     sub->IsSubDocGrid = true;
     if (stream) sub->LoadFromStream(*stream);
     sub->SetColor(SubDocBackColor());

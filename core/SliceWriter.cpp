@@ -90,6 +90,7 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     }
     // A worker more while each one has a slice to do, up to the number wanted.
     if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
+    inFlight_ += job->Cost;
     if (threads_ == 0) {
         Encode(*job);
         job->Done = true;
@@ -97,7 +98,6 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
         WriteOldest();
         return;
     }
-    inFlight_ += job->Cost;
     {
         std::lock_guard<std::mutex> hold(lock_);
         todo_.push_back(job.get());

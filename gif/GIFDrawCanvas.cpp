@@ -48,13 +48,13 @@ TCanvasSurface CanvasSurface(TCanvas& canvas) {
     QPainter* painter = canvas.Painter();
     if (!painter || !painter->isActive() || !painter->device()) return surface;
     surface.Device = painter->device();
-    surface.Window = surface.Device->devType() == QInternal::Widget;
-    if (surface.Window) surface.Widget = static_cast<QWidget*>(surface.Device);
+    if (surface.Device->devType() == QInternal::Widget)
+        surface.Widget = static_cast<QWidget*>(surface.Device);
     return surface;
 }
 
 bool StillOnWindow(TCanvas& canvas, const TCanvasSurface& surface) {
-    if (!surface.Window || !surface.Widget || canvas.Bitmap()) return false;
+    if (!surface.Widget || canvas.Bitmap()) return false;
     QPainter* painter = canvas.Painter();
     return painter && painter->isActive() && painter->device() == surface.Device;
 }

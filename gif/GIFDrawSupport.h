@@ -54,7 +54,7 @@ bool CopyCanvasPixels(TBitmap& into, TCanvas& canvas, const TRect& rect);
 // The surface of a canvas as dfCheckCanvas sees it: a window (a widget's painter), or a memory
 // surface (a bitmap, or a painter on an image or pixmap).
 struct TCanvasSurface {
-    bool Window = false;
+    // Set for a window; null for a memory surface, and once the window is gone.
     QPaintDevice* Device = nullptr; // not owned; compared only
     QPointer<QObject> Widget;
 };
