@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     // Run-length GIF compression, then the settings read from the registry.
     CreateTranchelOptions();
 
-    SetUpApplication("Wendmoor's Gridloom");
+    SetUpApplication("Wendmoor's Gridloom", "Gridloom", "gridloom");
     THelpPages help("Gridloom.hlp");
     InstallHelpService(&help);
     TPreviewFileDialogs dialogs(FileDialogs());

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace {
@@ -123,6 +122,8 @@ private:
     std::string buffer_;
 };
 
+THtmlTable SubDocTable(const TImageSliceGrid& sub, const TGenerateRun& run, TSliceWriter* writer);
+
 // Walks grid row by row: queues the image file of every data cell that is not a sub-document on
 // writer (when given), runs the same walk on the sub-document grids of a main grid at their cell's
 // place, and hands the page's rows and cells to page (when given). The cells' places are running
@@ -146,10 +147,7 @@ void WalkGrid(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWriter
             const bool subDoc = cell.IsSubDoc && cell.SubDoc && !grid.IsSubDocGrid;
             std::unique_ptr<THtmlTable> subTable;
             if (subDoc && page) {
-                subTable = std::make_unique<THtmlTable>();
-                subTable->Width = PictureWidth(*cell.SubDoc);
-                TTableSink sink(*subTable);
-                WalkGrid(*cell.SubDoc, run, writer, &sink);
+                subTable = std::make_unique<THtmlTable>(SubDocTable(*cell.SubDoc, run, writer));
             } else if (subDoc) {
                 WalkGrid(*cell.SubDoc, run, writer, nullptr);
             } else if (writer && width > 0 && height > 0) {
@@ -180,6 +178,15 @@ void WalkAndWrite(const TImageSliceGrid& grid, const TGenerateRun& run, TSliceWr
         throw;
     }
     writer.Finish();
+}
+
+// The nested table of a sub-document grid; its slices go to writer (when given).
+THtmlTable SubDocTable(const TImageSliceGrid& sub, const TGenerateRun& run, TSliceWriter* writer) {
+    THtmlTable table;
+    table.Width = PictureWidth(sub);
+    TTableSink sink(table);
+    WalkGrid(sub, run, writer, &sink);
+    return table;
 }
 
 } // namespace
@@ -214,9 +221,5 @@ void TImageSliceGrid::GenerateImages(const std::string& folder, const std::strin
 
 std::string TImageSliceGrid::BuildSubDocHTML(const TImageSliceGrid& subDoc, const std::string& prefix) {
     const TGenerateRun run = ReadRun("", prefix);
-    THtmlTable table;
-    table.Width = PictureWidth(subDoc);
-    TTableSink sink(table);
-    WalkGrid(subDoc, run, nullptr, &sink);
-    return HtmlNestedTable(table, run.Indent);
+    return HtmlNestedTable(SubDocTable(subDoc, run, nullptr), run.Indent);
 }

@@ -24,10 +24,10 @@ void SetApplicationTitle(const std::string& title) {
     Title() = title;
 }
 
-void SetUpApplication(const std::string& title) {
+void SetUpApplication(const std::string& title, const std::string& name, const std::string& desktopFile) {
     SetApplicationTitle(title);
-    QGuiApplication::setApplicationName("Gridloom");
-    QGuiApplication::setDesktopFileName("gridloom");
+    QGuiApplication::setApplicationName(QString::fromStdString(name));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFile));
 }
 
 QWidget* DialogParent() {

@@ -7,9 +7,9 @@ class QWidget;
 // The title set at start-up; until then Qt's application display name.
 std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
-// Start-up: the title above, and the program's name for the desktop (its desktop file "gridloom").
+// Start-up: the title above, and the program's name and desktop file name for the desktop.
 // Window titles stay each window's own: nothing is appended to them.
-void SetUpApplication(const std::string& title);
+void SetUpApplication(const std::string& title, const std::string& name, const std::string& desktopFile);
 
 // The parent of dialogs and message boxes: the active window, else the main window set here.
 QWidget* DialogParent();

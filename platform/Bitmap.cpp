@@ -114,10 +114,14 @@ void TBitmap::SetSize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
+    Reallocate(width, height, true);
+}
+
+void TBitmap::Reallocate(int width, int height, bool fillWhite) {
     TBitmapBits old;
     old.swap(bits_);
     int oldW = width_, oldH = height_, oldStride = stride_;
-    Allocate(width, height, format_);
+    Allocate(width, height, format_, fillWhite);
     CopyOverlap(old, oldW, oldH, oldStride);
 }
 
@@ -126,11 +130,7 @@ void TBitmap::SetSizeUninitialised(int width, int height) {
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
     if (width != width_ || width == 0) {
-        TBitmapBits old;
-        old.swap(bits_);
-        int oldW = width_, oldH = height_, oldStride = stride_;
-        Allocate(width, height, format_, false);
-        CopyOverlap(old, oldW, oldH, oldStride);
+        Reallocate(width, height, false);
         return;
     }
     // Same rows, more or fewer of them: the memory is resized where it is.

@@ -9,16 +9,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-constexpr int64_t IntMax = std::numeric_limits<int>::max();
-constexpr int64_t IntMin = std::numeric_limits<int>::min();
-
-int ToInt(int64_t v) {
-    return static_cast<int>(std::clamp(v, IntMin, IntMax));
-}
 
 int64_t Extent(int size) {
     return std::max(size, 0);
@@ -128,14 +120,14 @@ void DrawGridLines(QPainter& painter, const QColor& color, TGridOptions options,
     const int headerLast = std::min(a.last, across.fixed - 1);
     const int dataFirst = std::max(a.first, across.fixed);
     for (int i = along.span.first; i <= along.span.last; ++i) {
-        const int at = ToInt(along.LineAfter(i));
+        const int at = ClampToInt(along.LineAfter(i));
         const bool fixedAlong = i < along.fixed;
         if (a.first <= headerLast && (options & fixedLine))
-            painter.fillRect(line(at, ToInt(across.Start(a.first)), ToInt(across.LineAfter(headerLast))),
-                             color);
+            painter.fillRect(
+                line(at, ClampToInt(across.Start(a.first)), ClampToInt(across.LineAfter(headerLast))), color);
         if (dataFirst <= a.last && (options & (fixedAlong ? fixedLine : dataLine)))
-            painter.fillRect(line(at, ToInt(across.Start(dataFirst)), ToInt(across.LineAfter(a.last))),
-                             color);
+            painter.fillRect(
+                line(at, ClampToInt(across.Start(dataFirst)), ClampToInt(across.LineAfter(a.last))), color);
     }
 }
 
@@ -189,7 +181,7 @@ TPoint TCustomGridWidget::ToGrid(const QPoint& p) {
     int64_t y = p.y();
     if (x >= cols_.Start(grid_->FixedCols())) x += SubX();
     if (y >= rows_.Start(grid_->FixedRows())) y += SubY();
-    return {ToInt(x), ToInt(y)};
+    return {ClampToInt(x), ClampToInt(y)};
 }
 
 QPoint TCustomGridWidget::FromGrid(TPoint p) {
@@ -199,7 +191,7 @@ QPoint TCustomGridWidget::FromGrid(TPoint p) {
     int64_t y = p.Y;
     if (x >= cols_.Start(grid_->FixedCols())) x -= SubX();
     if (y >= rows_.Start(grid_->FixedRows())) y -= SubY();
-    return {ToInt(x), ToInt(y)};
+    return {ClampToInt(x), ClampToInt(y)};
 }
 
 bool TCustomGridWidget::CellViewportRect(int col, int row, int64_t& left, int64_t& top, int64_t& right,
@@ -250,10 +242,10 @@ void TCustomGridWidget::UpdateScrollBars() {
     const int64_t fixedY = rows_.Start(grid_->FixedRows());
     const int64_t maxX = std::max<int64_t>(0, cols_.End() - viewport()->width());
     const int64_t maxY = std::max<int64_t>(0, rows_.End() - viewport()->height());
-    horizontalScrollBar()->setRange(0, ToInt(maxX));
-    verticalScrollBar()->setRange(0, ToInt(maxY));
-    horizontalScrollBar()->setPageStep(std::max(1, ToInt(viewport()->width() - fixedX)));
-    verticalScrollBar()->setPageStep(std::max(1, ToInt(viewport()->height() - fixedY)));
+    horizontalScrollBar()->setRange(0, ClampToInt(maxX));
+    verticalScrollBar()->setRange(0, ClampToInt(maxY));
+    horizontalScrollBar()->setPageStep(std::max(1, ClampToInt(viewport()->width() - fixedX)));
+    verticalScrollBar()->setPageStep(std::max(1, ClampToInt(viewport()->height() - fixedY)));
     applying_ = was;
 }
 
@@ -268,8 +260,8 @@ void TCustomGridWidget::ApplyScroll(int64_t x, int64_t y) {
     scrollY_ = y;
     const bool was = applying_;
     applying_ = true;
-    horizontalScrollBar()->setValue(ToInt(x));
-    verticalScrollBar()->setValue(ToInt(y));
+    horizontalScrollBar()->setValue(ClampToInt(x));
+    verticalScrollBar()->setValue(ClampToInt(y));
     int left = cols_.Find(cols_.Start(fc) + x);
     int top = rows_.Find(rows_.Start(fr) + y);
     left = left < 0 ? cols_.Count() - 1 : std::max(left, fc);
@@ -311,9 +303,9 @@ void TCustomGridWidget::InvalidateCell(int col, int row) {
     int64_t l, t, r, b;
     if (!CellViewportRect(col, row, l, t, r, b)) return;
     // The cell with its grid lines, held to the viewport.
-    const QRect area(QPoint(ToInt(std::max<int64_t>(l, 0)), ToInt(std::max<int64_t>(t, 0))),
-                     QPoint(ToInt(std::min<int64_t>(std::max(r, l), viewport()->width())),
-                            ToInt(std::min<int64_t>(std::max(b, t), viewport()->height()))));
+    const QRect area(QPoint(ClampToInt(std::max<int64_t>(l, 0)), ClampToInt(std::max<int64_t>(t, 0))),
+                     QPoint(ClampToInt(std::min<int64_t>(std::max(r, l), viewport()->width())),
+                            ClampToInt(std::min<int64_t>(std::max(b, t), viewport()->height()))));
     if (area.isValid()) viewport()->update(area);
 }
 
@@ -378,8 +370,8 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
     for (const Span& rs : rowSpans) {
         for (const Span& cs : colSpans) {
             if (cs.first < 0 || rs.first < 0 || cs.first > cs.last || rs.first > rs.last) continue;
-            const QRect region(QPoint(ToInt(cs.clipFrom), ToInt(rs.clipFrom)),
-                               QPoint(ToInt(cs.clipTo - 1), ToInt(rs.clipTo - 1)));
+            const QRect region(QPoint(ClampToInt(cs.clipFrom), ClampToInt(rs.clipFrom)),
+                               QPoint(ClampToInt(cs.clipTo - 1), ClampToInt(rs.clipTo - 1)));
             painter.setClipRect(region);
             for (int r = rs.first; r <= rs.last; ++r) {
                 const int64_t top = rows_.Start(r) - rs.shift;
@@ -389,10 +381,12 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
                     // cut by its edge under a clip of its own visible part.
                     const int64_t left = cols_.Start(c) - cs.shift;
                     const int width = grid_->ColWidths(c);
-                    const TRect rect{ToInt(left), ToInt(top), ToInt(left + width), ToInt(top + height)};
+                    const TRect rect{ClampToInt(left), ClampToInt(top), ClampToInt(left + width),
+                                     ClampToInt(top + height)};
                     const bool fixed = c < fc || r < fr;
-                    const QRect cell(QPoint(rect.Left, rect.Top), QPoint(ToInt(left + Extent(width)) - 1,
-                                                                         ToInt(top + Extent(height)) - 1));
+                    const QRect cell(
+                        QPoint(rect.Left, rect.Top),
+                        QPoint(ClampToInt(left + Extent(width)) - 1, ClampToInt(top + Extent(height)) - 1));
                     const QRect visible = cell.intersected(region);
                     const bool cut = visible != cell;
                     if (!visible.isEmpty()) {
@@ -425,10 +419,10 @@ void TCustomGridWidget::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         if (grid_->State() == TCustomGrid::gsColSizing) {
             const int x = FromGrid({grid_->SizingPos(), 0}).x();
-            painter.fillRect(QRect(x, 0, 1, ToInt(vh)), Qt::white);
+            painter.fillRect(QRect(x, 0, 1, ClampToInt(vh)), Qt::white);
         } else {
             const int y = FromGrid({0, grid_->SizingPos()}).y();
-            painter.fillRect(QRect(0, y, ToInt(vw), 1), Qt::white);
+            painter.fillRect(QRect(0, y, ClampToInt(vw), 1), Qt::white);
         }
     }
 }

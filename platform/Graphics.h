@@ -152,6 +152,8 @@ public:
 private:
     void Allocate(int width, int height, TPixelFormat format, bool fillWhite = true);
     void CopyOverlap(const TBitmapBits& old, int oldW, int oldH, int oldStride);
+    // New memory of the size, the overlapping pixels copied over.
+    void Reallocate(int width, int height, bool fillWhite);
     void LoadBmp(TStream& stream);
     int width_ = 0;
     int height_ = 0;

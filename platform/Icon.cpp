@@ -1,6 +1,7 @@
 #include "platform/Icon.h"
 
 #include "platform/Exceptions.h"
+#include "platform/LittleEndian.h"
 #include "platform/Streams.h"
 
 #include <QBuffer>
@@ -12,8 +13,7 @@
 namespace {
 
 uint32_t Le32At(const QByteArray& d, qsizetype at) {
-    const auto* p = reinterpret_cast<const uint8_t*>(d.constData()) + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return Le32(reinterpret_cast<const uint8_t*>(d.constData()) + at);
 }
 
 // Keeps the directory entries whose image lies inside the data, in their order, and sets the
@@ -23,7 +23,7 @@ void KeepEntriesInside(QByteArray& data) {
     constexpr qsizetype head = 6, entry = 16;
     if (data.size() < head) return;
     const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-    const qsizetype count = std::min<qsizetype>(p[4] | p[5] << 8, (data.size() - head) / entry);
+    const qsizetype count = std::min<qsizetype>(Le16(p + 4), (data.size() - head) / entry);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype at = head + i * entry;
@@ -49,26 +49,25 @@ bool HoldsPng(const QByteArray& data, int i) {
 class TQuietReading {
 public:
     TQuietReading() {
-        quiet_ = true;
-        previous_ = qInstallMessageHandler(Filter);
+        // Installed once, for the program's life: nested or concurrent readings only count.
+        static const QtMessageHandler installed = (previous_ = qInstallMessageHandler(Filter));
+        (void)installed;
+        ++quiet_;
     }
-    ~TQuietReading() {
-        qInstallMessageHandler(previous_);
-        quiet_ = false;
-    }
+    ~TQuietReading() { --quiet_; }
     TQuietReading(const TQuietReading&) = delete;
     TQuietReading& operator=(const TQuietReading&) = delete;
 
 private:
     static void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (quiet_) return;
+        if (quiet_ > 0) return;
         if (QtMessageHandler previous = previous_) {
             previous(type, context, message);
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         }
     }
-    static inline thread_local bool quiet_ = false;
+    static inline thread_local int quiet_ = 0;
     static inline std::atomic<QtMessageHandler> previous_ = nullptr;
 };
 

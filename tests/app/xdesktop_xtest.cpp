@@ -102,7 +102,7 @@ private slots:
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         QCOMPARE(screen->geometry(), QRect(0, 0, 1280, 1024));
-        SetUpApplication("Wendmoor's Gridloom");
+        SetUpApplication("Wendmoor's Gridloom", "Gridloom", "gridloom");
     }
     void init() { env = std::make_unique<AppEnvironment>(); }
     void cleanup() {
