@@ -9,3 +9,6 @@
 #include <string>
 
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName);
+// Makes graphic draw once: an animated GIF gives its first frame, without a painter thread that would
+// go on drawing into the target.
+void DrawStill(TGraphic* graphic);

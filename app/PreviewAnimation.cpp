@@ -1,4 +1,5 @@
 #include "app/PreviewAnimation.h"
+#include "app/ClientPicture.h"
 
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
@@ -44,7 +45,7 @@ QImage PreviewImage(TGraphic& graphic, int size) {
                                   : SampledImage(*pixels, nullptr, 2 * fit.width(), 2 * fit.height());
         return source.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (auto* gif = dynamic_cast<TGIFImage*>(&graphic)) gif->DrawFlags &= ~(dfThreaded | dfAnimate);
+    DrawStill(&graphic);
     TBitmap bitmap(fit.width(), fit.height());
     graphic.Draw(bitmap.Canvas(), Rect(0, 0, fit.width(), fit.height()));
     return bitmap.AsQImage().copy();

@@ -129,9 +129,8 @@ void TMainForm::CreateActions() {
     for (const auto& [action, handler] : handlers)
         connect(action, &QAction::triggered, this, [this, handler = handler] { RunCommand(handler); });
     // The grid commands wait for a grid to enable them.
-    for (QAction* action : {actGridSplitColumn, actGridSplitRow, actGridRemoveColumn, actGridRemoveRow,
-                            actGridCreateSub, actGridRemoveSub, actGridEditDialog, actGridEditCell})
-        action->setEnabled(false);
+    for (int i = 0; i < GridCommandCount; ++i)
+        SetGridCommandEnabled(TGridCommand(i), false);
 }
 
 void TMainForm::CreateMenus() {
