@@ -1,5 +1,6 @@
 // The BMP file image of TBitmap: a tolerant reader and a writer of 40-byte-header, bottom-up files.
 #include "platform/BmpFormat.h"
+#include "platform/BmpHeader.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
@@ -136,7 +137,7 @@ void TBitmap::LoadBmp(TStream& stream) {
     if (head[0] != 'B' || head[1] != 'M') Invalid();
     const uint32_t offBits = Le32(head + 10);
     const uint32_t hs = Le32(head + 14);
-    if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124) Invalid();
+    if (!KnownBmpInfoSize(hs)) Invalid();
     ReadExact(stream, head + 18, hs - 4);
     const uint8_t* ih = head + 14;
 
@@ -249,7 +250,7 @@ void TBitmap::LoadBmp(TStream& stream) {
         break;
     }
 
-    const int64_t fileStride = (width * bpp + 31) / 32 * 4;
+    const int64_t fileStride = BmpStride(int(width), bpp);
     const int64_t rowBytes = (width * bpp + 7) / 8;
     // Every row must be there (the last one may lack its padding) before anything is allocated.
     if (!rle && width > 0 && absH > 0 && left < fileStride * (absH - 1) + rowBytes) Invalid();

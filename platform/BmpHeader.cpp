@@ -1,5 +1,6 @@
 #include "platform/BmpHeader.h"
 
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
 
@@ -10,7 +11,9 @@ namespace {
 // Pixel data may start a little after the tables; no more than this is allowed for.
 constexpr int64_t MaxGap = 1 << 16;
 
-bool KnownInfoSize(uint32_t size) {
+} // namespace
+
+bool KnownBmpInfoSize(uint32_t size) {
     switch (size) {
     case 12:
     case 40:
@@ -25,14 +28,12 @@ bool KnownInfoSize(uint32_t size) {
     }
 }
 
-} // namespace
-
 TBmpHead InspectBmpHead(const uint8_t* data, int64_t size, int64_t& usable) {
     if (size < 2) return TBmpHead::NeedMore;
     if (data[0] != 'B' || data[1] != 'M') return TBmpHead::NotBmp;
     if (size < 18) return TBmpHead::NeedMore;
     const uint32_t infoSize = Le32(data + 14);
-    if (!KnownInfoSize(infoSize)) return TBmpHead::NotBmp;
+    if (!KnownBmpInfoSize(infoSize)) return TBmpHead::NotBmp;
     if (size < 14 + int64_t(infoSize)) return TBmpHead::NeedMore;
 
     const uint8_t* info = data + 14;
@@ -59,6 +60,6 @@ TBmpHead InspectBmpHead(const uint8_t* data, int64_t size, int64_t& usable) {
     const int64_t pixelsAt = Le32(data + 10);
     if (pixelsAt > end) end += std::min(pixelsAt - end, MaxGap);
     const bool rle = compression == 1 || compression == 2;
-    usable = end + (rle ? 2 * width * rows + 2 * rows + 2 : (width * bpp + 31) / 32 * 4 * rows);
+    usable = end + (rle ? 2 * width * rows + 2 * rows + 2 : BmpStride(int(width), bpp) * rows);
     return TBmpHead::Ok;
 }

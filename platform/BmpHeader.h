@@ -15,3 +15,6 @@ enum class TBmpHead {
 // colour table, a small gap before the pixels, and the pixel data (for RLE, two bytes a pixel and
 // the row ends).
 TBmpHead InspectBmpHead(const uint8_t* data, int64_t size, int64_t& usable);
+
+// The sizes of the info headers the BMP reader knows (core, info, the bit-field and V4/V5 forms).
+bool KnownBmpInfoSize(uint32_t size);
