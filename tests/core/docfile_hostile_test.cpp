@@ -3,6 +3,7 @@
 // memory bound: each ends with its message, or opens, within both.
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
+#include "core/support/DocumentBytes.h"
 #include "platform/LittleEndian.h"
 #include "support/ChildRun.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int64_t MiB = 1 << 20;
 constexpr int64_t GiB = int64_t(1) << 30;
-
-void Int(std::vector<uint8_t>& out, int32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
     out.insert(out.end(), more.begin(), more.end());
@@ -74,12 +70,6 @@ std::vector<uint8_t> BmpHead(int32_t width, int32_t height, int bpp) {
     PutLe16(h.data() + 26, 1);
     PutLe16(h.data() + 28, static_cast<uint16_t>(bpp));
     return h;
-}
-
-std::vector<uint8_t> BmpOf(TBitmap& bitmap) {
-    TMemoryStream s;
-    bitmap.SaveToStream(s);
-    return s.Bytes();
 }
 
 // A version-3 document: the picture's zlib data (none for a block), the sizes, empty cells except the
@@ -151,7 +141,7 @@ std::string OpenDocument(const std::string& path) {
 TEST(HostileDocuments, EndWithinTimeAndMemory) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::vector<uint8_t> picture = BmpOf(*PatternBitmap(40, 30));
+    const std::vector<uint8_t> picture = BmpBytes(*PatternBitmap(40, 30));
     const std::vector<uint8_t> zlibPicture = [&] {
         TMemoryStream s;
         s.WriteBuffer(picture.data(), int64_t(picture.size()));

@@ -3,6 +3,7 @@
 // and saves that fail.
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
+#include "core/support/DocumentBytes.h"
 #include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
 #include "support/ChildRun.h"
@@ -43,11 +44,6 @@ QByteArray RunPython(const QStringList& args) {
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void Int(std::vector<uint8_t>& out, int32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
 }
 
 struct Window {
@@ -584,15 +580,7 @@ TEST_F(DocumentFiles, SaveIntoMissingFolderKeepsModified) {
     EXPECT_TRUE(w.grid.Modified);
 }
 
-namespace {
-
-std::vector<uint8_t> BmpBytes(TBitmap& bitmap) {
-    TMemoryStream s;
-    bitmap.SaveToStream(s);
-    return s.Bytes();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
     // The most the BMP reader can use is computed from the header's size, depth and colour table,
