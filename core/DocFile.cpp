@@ -1,6 +1,8 @@
 #include "core/DocFile.h"
 
 #include "platform/BmpHeader.h"
+#include "platform/ByteBlocks.h"
+#include "platform/ByteBuffer.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/SafeFile.h"
@@ -90,26 +92,21 @@ void WriteCell(TStream& s, const TCellContents& cell, bool isSubDoc) {
 // Inflates one zlib stream that must hold a BMP file image. The head is checked as soon as it is
 // there: one that is not a BMP, or announces too many pixels, is refused before anything more is
 // expanded. Expansion then stops at the end of the stream or of the input, or at the most the BMP
-// reader can use of such an image, whichever comes first.
-std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size) {
+// reader can use of such an image, whichever comes first; up to 1 MiB more is expanded and dropped
+// to reach the checksum. A stream cut by full flushes is expanded on several threads.
+TByteBlocks ExpandPicture(const uint8_t* data, int64_t size) {
     constexpr int64_t Piece = 1 << 16;
-    std::vector<uint8_t> out;
+    constexpr int64_t CheckedTail = 1 << 20;
+    TByteBlocks out;
     if (size <= 0) return out;
     TZlibInflater inflater(data, size);
     int64_t limit = -1;
-    for (;;) {
-        const int64_t have = static_cast<int64_t>(out.size());
-        if (limit >= 0) {
-            if (have >= limit) break;
-            // Room grows with the data, never beyond the limit.
-            if (static_cast<int64_t>(out.capacity()) - have < Piece)
-                out.reserve(static_cast<size_t>(
-                    std::min(limit, std::max<int64_t>(2 * static_cast<int64_t>(out.capacity()), 1 << 20))));
-        }
-        if (!inflater.Expand(out, limit >= 0 ? limit - have : Piece)) break;
-        if (limit >= 0) continue;
+    while (limit < 0) {
+        if (!inflater.Expand(out, Piece)) return out;
+        // The headers come first, well within the first block.
+        const TByteBlocks::Block& first = out.Blocks().front();
         int64_t usable = 0;
-        switch (InspectBmpHead(out.data(), static_cast<int64_t>(out.size()), usable)) {
+        switch (InspectBmpHead(first.data.get(), first.size, usable)) {
         case TBmpHead::NeedMore:
             break;
         case TBmpHead::NotBmp:
@@ -121,20 +118,30 @@ std::vector<uint8_t> ExpandPicture(const uint8_t* data, int64_t size) {
             break;
         }
     }
-    if (limit >= 0 && static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+    if (out.Size() < limit) {
+        TByteBlocks whole;
+        if (ZlibExpandParallel(data, size, limit, whole)) return whole;
+    }
+    while (out.Size() < limit && inflater.Expand(out, limit - out.Size())) {
+    }
+    // The checksum is read where the stream ends soon after, so that a changed byte is found.
+    std::vector<uint8_t> tail;
+    while (int64_t(tail.size()) + out.Size() - limit < CheckedTail && inflater.Expand(tail, Piece)) {
+    }
+    out.Truncate(limit);
     return out;
 }
 
 std::unique_ptr<TBitmap> ReadPicture(const uint8_t* data, int64_t size, int32_t version) {
-    std::vector<uint8_t> expanded;
-    if (version != 0) {
-        expanded = ExpandPicture(data, size);
-        data = expanded.data();
-        size = static_cast<int64_t>(expanded.size());
-    }
     auto bitmap = std::make_unique<TBitmap>();
-    TBytesReadStream bmp(data, size);
-    bitmap->LoadFromStream(bmp);
+    if (version == 0) {
+        TBytesReadStream bmp(data, size);
+        bitmap->LoadFromStream(bmp);
+    } else {
+        const TByteBlocks expanded = ExpandPicture(data, size);
+        TByteBlocksReadStream bmp(expanded);
+        bitmap->LoadFromStream(bmp);
+    }
     return bitmap;
 }
 
@@ -250,9 +257,10 @@ void TLMDocument::LoadFromStream(TStream& stream, bool readPicture) {
         if (n <= 0) Invalid();
         if (n > size - used) ShortData();
         if (readPicture) {
-            std::vector<uint8_t> data(static_cast<size_t>(n));
-            stream.ReadBuffer(data.data(), n);
-            picture = ReadPicture(data.data(), n, version);
+            TByteBuffer data; // not zero-filled: read over at once
+            data.Resize(static_cast<size_t>(n));
+            stream.ReadBuffer(data.Data(), n);
+            picture = ReadPicture(data.Data(), n, version);
             CheckNotEmpty(*picture);
         } else {
             stream.Seek(n, TSeekOrigin::soCurrent);
@@ -327,7 +335,7 @@ void TLMDocument::CompressImageStream(TMemoryStream& stream) {
 }
 
 void TLMDocument::ExpandImageStream(TMemoryStream& stream) {
-    std::vector<uint8_t> expanded = ExpandPicture(stream.Memory(), stream.Size());
+    std::vector<uint8_t> expanded = ExpandPicture(stream.Memory(), stream.Size()).Join();
     stream.Bytes() = std::move(expanded);
     stream.SetPosition(0);
 }

@@ -1,35 +1,65 @@
 #include "platform/Zlib.h"
 
+#include "platform/ByteBlocks.h"
 #include "platform/Exceptions.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zlib.h>
 
-std::vector<uint8_t> ZlibCompress(const uint8_t* data, int64_t size) {
+namespace {
+
+// Raw deflate data of one piece at level 9: a full flush after it, or the stream's last block.
+std::vector<uint8_t> DeflatePiece(const uint8_t* data, int64_t size, bool last) {
     z_stream zs{};
-    if (deflateInit(&zs, 9) != Z_OK) throw EZlibError("error");
-    std::vector<uint8_t> out;
-    uint8_t buf[1 << 16];
-    int64_t offset = 0;
+    if (deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZlibError("error");
+    std::vector<uint8_t> out(size_t(deflateBound(&zs, uLong(size)) + 16));
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = uInt(size);
+    size_t used = 0;
     int ret;
     do {
-        uInt chunk = static_cast<uInt>(std::min<int64_t>(size - offset, 1 << 30));
-        zs.next_in = const_cast<Bytef*>(data + offset);
-        zs.avail_in = chunk;
-        offset += chunk;
-        int flush = offset >= size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = buf;
-            zs.avail_out = sizeof buf;
-            ret = deflate(&zs, flush);
-            if (ret == Z_STREAM_ERROR) {
-                deflateEnd(&zs);
-                throw EZlibError("error");
-            }
-            out.insert(out.end(), buf, buf + (sizeof buf - zs.avail_out));
-        } while (zs.avail_out == 0);
-    } while (offset < size);
+        if (used == out.size()) out.resize(out.size() * 2);
+        zs.next_out = out.data() + used;
+        zs.avail_out = uInt(out.size() - used);
+        ret = deflate(&zs, last ? Z_FINISH : Z_FULL_FLUSH);
+        used = out.size() - zs.avail_out;
+        if (ret == Z_STREAM_ERROR) {
+            deflateEnd(&zs);
+            throw EZlibError("error");
+        }
+    } while (last ? ret != Z_STREAM_END : zs.avail_out == 0);
     deflateEnd(&zs);
+    out.resize(used);
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> ZlibCompress(const uint8_t* data, int64_t size) {
+    size = std::max<int64_t>(size, 0);
+    const int64_t pieces = std::max<int64_t>((size + ZlibPieceSize - 1) / ZlibPieceSize, 1);
+    std::vector<std::vector<uint8_t>> packed(static_cast<size_t>(pieces));
+    std::vector<uLong> sums(static_cast<size_t>(pieces));
+    RunParallel(pieces, [&](int64_t i) {
+        const int64_t at = i * ZlibPieceSize;
+        const int64_t n = std::min(ZlibPieceSize, size - at);
+        packed[size_t(i)] = DeflatePiece(data + at, n, i == pieces - 1);
+        sums[size_t(i)] = adler32_z(1, data + at, size_t(n));
+    });
+    // The zlib header of level 9 with a 32 KiB window, the pieces, the Adler-32 of all.
+    std::vector<uint8_t> out{0x78, 0xDA};
+    uLong adler = 1;
+    for (int64_t i = 0; i < pieces; ++i) {
+        out.insert(out.end(), packed[size_t(i)].begin(), packed[size_t(i)].end());
+        std::vector<uint8_t>().swap(packed[size_t(i)]);
+        const int64_t n = std::min(ZlibPieceSize, size - i * ZlibPieceSize);
+        adler = adler32_combine(adler, sums[size_t(i)], z_off_t(n));
+    }
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(uint8_t(adler >> shift));
     return out;
 }
 
@@ -42,7 +72,8 @@ TZlibInflater::~TZlibInflater() {
     inflateEnd(zs_.get());
 }
 
-bool TZlibInflater::Expand(std::vector<uint8_t>& out, int64_t room) {
+bool TZlibInflater::ExpandInto(uint8_t* to, int64_t room, int64_t& produced) {
+    produced = 0;
     if (ended_) return false;
     z_stream& zs = *zs_;
     if (zs.avail_in == 0) {
@@ -55,15 +86,31 @@ bool TZlibInflater::Expand(std::vector<uint8_t>& out, int64_t room) {
         zs.avail_in = chunk;
         offset_ += chunk;
     }
-    uint8_t buf[1 << 16];
-    zs.next_out = buf;
-    zs.avail_out = static_cast<uInt>(std::clamp<int64_t>(room, 0, sizeof buf));
+    zs.next_out = to;
+    zs.avail_out = static_cast<uInt>(std::clamp<int64_t>(room, 0, 1 << 30));
     const uInt given = zs.avail_out;
     const int ret = inflate(&zs, Z_NO_FLUSH);
     if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)
         throw EZlibError("error");
-    out.insert(out.end(), buf, buf + (given - zs.avail_out));
+    produced = given - zs.avail_out;
     if (ret == Z_STREAM_END || (ret == Z_BUF_ERROR && zs.avail_in == 0 && offset_ >= size_)) ended_ = true;
+    return true;
+}
+
+bool TZlibInflater::Expand(std::vector<uint8_t>& out, int64_t room) {
+    uint8_t buf[1 << 16];
+    int64_t produced = 0;
+    if (!ExpandInto(buf, std::min<int64_t>(room, sizeof buf), produced)) return false;
+    out.insert(out.end(), buf, buf + produced);
+    return true;
+}
+
+bool TZlibInflater::Expand(TByteBlocks& out, int64_t room) {
+    int64_t free = 0;
+    uint8_t* to = out.Room(free);
+    int64_t produced = 0;
+    if (!ExpandInto(to, std::min(room, free), produced)) return false;
+    out.Commit(produced);
     return true;
 }
 

@@ -18,11 +18,13 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace slicegrid_test;
 
@@ -661,5 +663,66 @@ TEST(DocumentFile, PictureExpansionStopsWhereItShould) {
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), r.message);
         }
+    }
+}
+
+TEST(DocumentFile, LargePictureReadsBackHoweverItsStreamWasMade) {
+    // Several pieces of grain: expanded in parallel ranges when the writer's flush points are there,
+    // in order otherwise; the same pixels either way, and damage is still the library's error.
+    TBitmap picture(1200, 900, pf24bit);
+    uint32_t seed = 12345;
+    for (int y = 0; y < picture.Height(); ++y) {
+        uint8_t* row = picture.ScanLine(y);
+        for (int x = 0; x < 3 * picture.Width(); ++x)
+            row[x] = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    }
+    TLMDocument doc(1, 1);
+    doc.RowHeights = {900};
+    doc.ColWidths = {1200};
+    doc.Image = &picture;
+    TMemoryStream saved;
+    doc.SaveToStream(saved);
+    const std::vector<uint8_t> ours = saved.Bytes();
+    const int32_t n = int32_t(Le32(ours.data() + 12));
+    // The same document with the picture compressed in one go, without flush points.
+    const std::vector<uint8_t> bmp = BmpBytes(picture);
+    uLongf plainSize = compressBound(uLong(bmp.size()));
+    std::vector<uint8_t> plain(plainSize);
+    ASSERT_EQ(compress2(plain.data(), &plainSize, bmp.data(), uLong(bmp.size()), 9), Z_OK);
+    plain.resize(plainSize);
+    auto withPicture = [&](const std::vector<uint8_t>& z) {
+        std::vector<uint8_t> out(ours.begin(), ours.begin() + 12);
+        Int(out, int32_t(z.size()));
+        out.insert(out.end(), z.begin(), z.end());
+        out.insert(out.end(), ours.begin() + 16 + n, ours.end());
+        return out;
+    };
+    std::vector<uint8_t> changed = ours;
+    changed[size_t(16 + n * 3 / 4)] ^= 0x10;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error; // nullptr: reads back
+    } cases[] = {
+        {"as written", ours, nullptr},
+        {"one plain stream", withPicture(plain), nullptr},
+        {"a byte changed in a later piece", changed, "error"},
+    };
+    for (const Case& tc : cases) {
+        TBytesReadStream in(tc.file.data(), int64_t(tc.file.size()));
+        TLMDocument back(0, 0);
+        try {
+            back.LoadFromStream(in);
+        } catch (const Exception& e) {
+            EXPECT_STREQ(tc.error, e.Message().c_str()) << tc.what;
+            continue;
+        }
+        ASSERT_EQ(tc.error, nullptr) << tc.what;
+        ASSERT_NE(back.Image, nullptr) << tc.what;
+        ASSERT_EQ(back.Image->Width(), 1200) << tc.what;
+        ASSERT_EQ(back.Image->Height(), 900) << tc.what;
+        for (int y = 0; y < 900; ++y)
+            ASSERT_EQ(std::memcmp(back.Image->ScanLine(y), picture.ScanLine(y), 3 * 1200), 0)
+                << tc.what << " row " << y;
     }
 }

@@ -27,7 +27,9 @@ std::string ExpandError(const std::vector<uint8_t>& data, int64_t cap) {
 } // namespace
 
 TEST(Zlib, RoundTripAtLevel9ReadableByZlib) {
-    for (size_t n : {size_t(0), size_t(1), size_t(100000), size_t(300000)}) {
+    // Sizes on both sides of the pieces the data are compressed in.
+    const size_t piece = size_t(ZlibPieceSize);
+    for (size_t n : {size_t(0), size_t(1), size_t(100000), piece - 1, piece, piece + 1, 3 * piece + 5}) {
         for (bool compressible : {true, false}) {
             std::vector<uint8_t> src = Sample(n, compressible);
             std::vector<uint8_t> z = ZlibCompress(src.data(), int64_t(src.size()));
