@@ -2,7 +2,8 @@
 
 A 6000 x 4000 picture of gradients with grain (not flat, so JPEG and the encoders do real work):
 picture.bmp (24-bit, 72 MB), picture.jpg, picture.v (the same pixels in vips' own format),
-picture.lmd (made by the driver: picture.bmp cut 10 x 10 and saved as a document) and
+picture.lmd (picture.bmp cut 10 x 10 and saved as a document by the driver under test, made anew on
+every run, as that program writes documents) and
 picture256.gif (the gradients with less grain in 256 colours, not dithered).
 """
 import os
@@ -56,8 +57,7 @@ class Inputs:
             # Bands of flat colour with a light speckle, as 256-colour web pictures are.
             banded = make_picture(4).quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
             banded.save(self.gif, "GIF")
-        if not os.path.exists(self.lmd):
-            subprocess.run([driver, "save", self.bmp, "--grid", "10x10", "--doc", self.lmd], check=True, env=env)
+        subprocess.run([driver, "save", self.bmp, "--grid", "10x10", "--doc", self.lmd], check=True, env=env)
 
     def source(self, path):
         """The decoded picture of an input as RGB, for the checks."""
