@@ -132,13 +132,16 @@ TByteBlocks ExpandPicture(const uint8_t* data, int64_t size) {
     return out;
 }
 
-std::unique_ptr<TBitmap> ReadPicture(const uint8_t* data, int64_t size, int32_t version) {
+// The picture data are freed once expanded, before the bitmap is made.
+std::unique_ptr<TBitmap> ReadPicture(std::unique_ptr<TByteBuffer> data, int32_t version) {
     auto bitmap = std::make_unique<TBitmap>();
+    const int64_t size = static_cast<int64_t>(data->Size());
     if (version == 0) {
-        TBytesReadStream bmp(data, size);
+        TBytesReadStream bmp(data->Data(), size);
         bitmap->LoadFromStream(bmp);
     } else {
-        const TByteBlocks expanded = ExpandPicture(data, size);
+        const TByteBlocks expanded = ExpandPicture(data->Data(), size);
+        data.reset();
         TByteBlocksReadStream bmp(expanded);
         bitmap->LoadFromStream(bmp);
     }
@@ -257,10 +260,10 @@ void TLMDocument::LoadFromStream(TStream& stream, bool readPicture) {
         if (n <= 0) Invalid();
         if (n > size - used) ShortData();
         if (readPicture) {
-            TByteBuffer data; // not zero-filled: read over at once
-            data.Resize(static_cast<size_t>(n));
-            stream.ReadBuffer(data.Data(), n);
-            picture = ReadPicture(data.Data(), n, version);
+            auto data = std::make_unique<TByteBuffer>(); // not zero-filled: read over at once
+            data->Resize(static_cast<size_t>(n));
+            stream.ReadBuffer(data->Data(), n);
+            picture = ReadPicture(std::move(data), version);
             CheckNotEmpty(*picture);
         } else {
             stream.Seek(n, TSeekOrigin::soCurrent);
