@@ -50,7 +50,13 @@ std::vector<uint8_t> ZlibCompress(const uint8_t* data, int64_t size) {
         sums[size_t(i)] = adler32_z(1, data + at, size_t(n));
     });
     // The zlib header of level 9 with a 32 KiB window, the pieces, the Adler-32 of all.
-    std::vector<uint8_t> out{0x78, 0xDA};
+    size_t total = 2 + 4;
+    for (const std::vector<uint8_t>& piece : packed)
+        total += piece.size();
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    out.push_back(0x78);
+    out.push_back(0xDA);
     uLong adler = 1;
     for (int64_t i = 0; i < pieces; ++i) {
         out.insert(out.end(), packed[size_t(i)].begin(), packed[size_t(i)].end());
