@@ -53,6 +53,15 @@ size_t RoundToHugePages(size_t size) {
     return (size + kHugePage - 1) & ~(kHugePage - 1);
 }
 
+void MarkHuge(uint8_t* block, size_t size) {
+#ifdef MADV_HUGEPAGE
+    madvise(block, size, MADV_HUGEPAGE); // only a hint: without it the pages are small
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // A fresh mapping of size bytes (a multiple of kHugePage) that starts on a huge-page boundary.
 uint8_t* MapAligned(size_t size) {
     void* got = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -62,9 +71,7 @@ uint8_t* MapAligned(size_t size) {
     if (aligned > start) munmap(got, aligned - start);
     munmap(reinterpret_cast<void*>(aligned + size), start + kHugePage - aligned);
     auto* block = reinterpret_cast<uint8_t*>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(block, size, MADV_HUGEPAGE); // only a hint: without it the pages are small
-#endif
+    MarkHuge(block, size);
     return block;
 }
 
@@ -82,14 +89,21 @@ void TBitmapBits::Release() noexcept {
 
 void TBitmapBits::Remap(size_t size) {
     const size_t capacity = RoundToHugePages(size);
-    uint8_t* fresh = MapAligned(capacity);
-    // The pages of an old mapping are moved, not copied.
-    if (mapped_ > 0 && mremap(data_, mapped_, mapped_, MREMAP_MAYMOVE | MREMAP_FIXED, fresh) != MAP_FAILED) {
-        mapped_ = 0;
-        data_ = nullptr;
-    } else if (size_ > 0) {
-        std::memcpy(fresh, data_, std::min(size_, size));
+    if (mapped_ > 0) {
+        // The pages are moved, not copied, and the old and new block are never there together: in
+        // place where the addresses after it are free, else elsewhere (not always on a huge-page
+        // boundary then).
+        void* grown = mremap(data_, mapped_, capacity, 0);
+        if (grown == MAP_FAILED) grown = mremap(data_, mapped_, capacity, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<uint8_t*>(grown);
+        size_ = size;
+        mapped_ = capacity;
+        MarkHuge(data_, mapped_);
+        return;
     }
+    uint8_t* fresh = MapAligned(capacity);
+    if (size_ > 0) std::memcpy(fresh, data_, std::min(size_, size));
     Release();
     data_ = fresh;
     size_ = size;
