@@ -18,14 +18,14 @@ struct TSliceWriter::TJob {
     // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
     bool Done = false;
     bool HasFile = false;
-    std::exception_ptr Error;
+    bool Prepared = false;         // its file written beside its place
+    std::exception_ptr Error;      // of the encoding
+    std::exception_ptr WriteError; // of the temporary file
+    std::unique_ptr<TPendingFile> File;
 };
 
 TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
     : format_(format), budget_(memoryBudget), threads_(SliceEncoderThreads) {
-    // A bitmap file is the rows copied: workers would only add memory traffic to the writing, which
-    // is the calling thread's anyway.
-    if (threads_ < 0 && format.SaveAsType == 0) threads_ = 0;
     if (threads_ < 0) threads_ = std::clamp(int(std::thread::hardware_concurrency()), 1, MaxSliceThreads);
     window_ = size_t(std::max(threads_, 1)) * 2;
 }
@@ -56,6 +56,7 @@ void TSliceWriter::WorkerLoop() {
             todo_.pop_front();
         }
         Encode(*job);
+        PrepareFile(*job);
         {
             std::lock_guard<std::mutex> hold(lock_);
             job->Done = true;
@@ -106,6 +107,44 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     queue_.push_back(std::move(job));
 }
 
+namespace {
+
+// Slices can be written again at any time: no flush to the disk for each of them.
+constexpr bool kDurable = false;
+
+} // namespace
+
+void TSliceWriter::PrepareFile(TJob& job) {
+    if (job.Error || !job.HasFile) return;
+    job.Prepared = true;
+    try {
+        job.File = std::make_unique<TPendingFile>(job.Path);
+        const TByteBuffer& bytes = job.Buffers->Bytes;
+        job.File->Write([&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); },
+                        kDurable);
+    } catch (...) {
+        job.File.reset();
+        job.WriteError = std::current_exception();
+    }
+}
+
+void TSliceWriter::PlaceFile(TJob& job) {
+    if (job.Error) std::rethrow_exception(job.Error);
+    if (!job.HasFile) return;
+    if (!job.Prepared) {
+        const TByteBuffer& bytes = job.Buffers->Bytes;
+        WriteFileSafely(
+            job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, kDurable);
+        return;
+    }
+    // As written in place: a target that may not be replaced comes before a failed write.
+    if (job.WriteError) {
+        CheckReplaceable(job.Path);
+        std::rethrow_exception(job.WriteError);
+    }
+    job.File->Commit();
+}
+
 void TSliceWriter::WriteOldest() {
     TJob& oldest = *queue_.front();
     if (threads_ > 0) {
@@ -116,8 +155,7 @@ void TSliceWriter::WriteOldest() {
     queue_.pop_front();
     inFlight_ -= job->Cost;
     try {
-        if (job->Error) std::rethrow_exception(job->Error);
-        Write(*job);
+        PlaceFile(*job);
     } catch (...) {
         failed_ = true;
         Stop();
@@ -125,14 +163,6 @@ void TSliceWriter::WriteOldest() {
     }
     job->Buffers->Bytes.Clear();
     spare_.push_back(std::move(job->Buffers));
-}
-
-void TSliceWriter::Write(TJob& job) {
-    if (!job.HasFile) return;
-    const TByteBuffer& bytes = job.Buffers->Bytes;
-    // Slices can be written again at any time: no flush to the disk for each of them.
-    WriteFileSafely(
-        job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, false);
 }
 
 void TSliceWriter::Finish() {

@@ -1,8 +1,9 @@
 #pragma once
-// Writes the slices of one generation. Worker threads encode the slices into memory, a bounded window
-// of them at a time, while the calling thread creates and writes the files strictly in the order the
-// slices were added. After a failure no later slice's file is created, and the failure raised is that
-// of the earliest slice not written.
+// Writes the slices of one generation. Worker threads encode the slices, a bounded window of them at a
+// time, each into a temporary file beside its own, while the calling thread gives the files their
+// names strictly in the order the slices were added. After a failure no later slice's file is created
+// (their temporary files are removed), and the failure raised is that of the earliest slice not
+// written.
 #include "core/SliceOutput.h"
 
 #include <condition_variable>
@@ -14,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-// Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes each
-// slice itself), below 0 for the choice of the writer (one per processor up to MaxSliceThreads, none
-// for Windows bitmaps).
+// Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes and
+// writes each slice itself), below 0 for one per processor up to MaxSliceThreads.
 inline int SliceEncoderThreads = -1;
 constexpr int MaxSliceThreads = 16;
 
@@ -46,9 +46,12 @@ private:
     void StartWorker();
     void WorkerLoop();
     void Encode(TJob& job);
-    // Waits for the oldest slice, writes its file and takes it out of the window.
+    // On a worker: the file of an encoded slice, written beside its place.
+    void PrepareFile(TJob& job);
+    // Raises the slice's failure, or puts its file in place (writes it there without workers).
+    void PlaceFile(TJob& job);
+    // Waits for the oldest slice, puts its file in place and takes it out of the window.
     void WriteOldest();
-    void Write(TJob& job);
     // Hands out no more work and lets the workers end.
     void Stop() noexcept;
 
