@@ -144,6 +144,9 @@ void ReadBmpRows(TStream& stream, const TBmpRows& rows, const TPalette& palette,
     };
     std::vector<std::thread> threads;
     std::vector<int> left; // bands without a thread
+    // Room first: once a thread runs, nothing may raise before it is joined.
+    threads.reserve(size_t(bands));
+    left.reserve(size_t(bands));
     for (int k = 1; k < bands; ++k) {
         try {
             threads.emplace_back(run, k);
