@@ -14,7 +14,6 @@ struct TSliceWriter::TJob {
     TRect Region;
     std::string Path;
     int64_t Cost = 0;
-    std::unique_ptr<TSliceBuffers> Buffers;
     // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
     bool Done = false;
     bool HasFile = false;
@@ -46,6 +45,8 @@ void TSliceWriter::StartWorker() {
 }
 
 void TSliceWriter::WorkerLoop() {
+    // The memory of this worker's slices: their files are written here, so one slice's at a time.
+    TSliceBuffers buffers;
     for (;;) {
         TJob* job = nullptr;
         {
@@ -55,8 +56,9 @@ void TSliceWriter::WorkerLoop() {
             job = todo_.front();
             todo_.pop_front();
         }
-        Encode(*job);
-        PrepareFile(*job);
+        Encode(*job, buffers);
+        PrepareFile(*job, buffers);
+        buffers.Bytes.Clear();
         {
             std::lock_guard<std::mutex> hold(lock_);
             job->Done = true;
@@ -65,9 +67,9 @@ void TSliceWriter::WorkerLoop() {
     }
 }
 
-void TSliceWriter::Encode(TJob& job) {
+void TSliceWriter::Encode(TJob& job, TSliceBuffers& buffers) {
     try {
-        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, *job.Buffers);
+        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, buffers);
     } catch (...) {
         job.Error = std::current_exception();
     }
@@ -80,20 +82,13 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     job->Region = region;
     job->Path = std::move(path);
     job->Cost = SliceMemoryEstimate(region, format_);
-    // Room first, so that the buffer of a slice just written serves this one.
     while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
         WriteOldest();
-    if (spare_.empty()) {
-        job->Buffers = std::make_unique<TSliceBuffers>();
-    } else {
-        job->Buffers = std::move(spare_.back());
-        spare_.pop_back();
-    }
     // A worker more while each one has a slice to do, up to the number wanted.
     if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
     inFlight_ += job->Cost;
     if (threads_ == 0) {
-        Encode(*job);
+        Encode(*job, own_);
         job->Done = true;
         queue_.push_back(std::move(job));
         WriteOldest();
@@ -114,12 +109,12 @@ constexpr bool kDurable = false;
 
 } // namespace
 
-void TSliceWriter::PrepareFile(TJob& job) {
+void TSliceWriter::PrepareFile(TJob& job, const TSliceBuffers& buffers) {
     if (job.Error || !job.HasFile) return;
     job.Prepared = true;
     try {
         job.File = std::make_unique<TPendingFile>(job.Path);
-        const TByteBuffer& bytes = job.Buffers->Bytes;
+        const TByteBuffer& bytes = buffers.Bytes;
         job.File->Write([&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); },
                         kDurable);
     } catch (...) {
@@ -132,7 +127,7 @@ void TSliceWriter::PlaceFile(TJob& job) {
     if (job.Error) std::rethrow_exception(job.Error);
     if (!job.HasFile) return;
     if (!job.Prepared) {
-        const TByteBuffer& bytes = job.Buffers->Bytes;
+        const TByteBuffer& bytes = own_.Bytes;
         WriteFileSafely(
             job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, kDurable);
         return;
@@ -161,8 +156,7 @@ void TSliceWriter::WriteOldest() {
         Stop();
         throw;
     }
-    job->Buffers->Bytes.Clear();
-    spare_.push_back(std::move(job->Buffers));
+    own_.Bytes.Clear();
 }
 
 void TSliceWriter::Finish() {

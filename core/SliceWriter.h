@@ -45,10 +45,11 @@ private:
     struct TJob;
     void StartWorker();
     void WorkerLoop();
-    void Encode(TJob& job);
+    void Encode(TJob& job, TSliceBuffers& buffers);
     // On a worker: the file of an encoded slice, written beside its place.
-    void PrepareFile(TJob& job);
-    // Raises the slice's failure, or puts its file in place (writes it there without workers).
+    void PrepareFile(TJob& job, const TSliceBuffers& buffers);
+    // Raises the slice's failure, or puts its file in place (writes it there from own_ without
+    // workers).
     void PlaceFile(TJob& job);
     // Waits for the oldest slice, puts its file in place and takes it out of the window.
     void WriteOldest();
@@ -60,9 +61,9 @@ private:
     int threads_;
     size_t window_ = 1;
     bool failed_ = false;
-    int64_t inFlight_ = 0;                              // estimated bytes of the window's slices
-    std::deque<std::unique_ptr<TJob>> queue_;           // the window, in the order of adding
-    std::vector<std::unique_ptr<TSliceBuffers>> spare_; // buffers of written slices, for reuse
+    int64_t inFlight_ = 0;                    // estimated bytes of the window's slices
+    std::deque<std::unique_ptr<TJob>> queue_; // the window, in the order of adding
+    TSliceBuffers own_;                       // the calling thread's, without workers
 
     std::mutex lock_;
     std::condition_variable workReady_;
