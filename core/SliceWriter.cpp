@@ -14,18 +14,17 @@ struct TSliceWriter::TJob {
     TRect Region;
     std::string Path;
     int64_t Cost = 0;
-    std::unique_ptr<TSliceBuffers> Buffers;
     // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
     bool Done = false;
     bool HasFile = false;
-    std::exception_ptr Error;
+    bool Prepared = false;         // its file written beside its place
+    std::exception_ptr Error;      // of the encoding
+    std::exception_ptr WriteError; // of the temporary file
+    std::unique_ptr<TPendingFile> File;
 };
 
 TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
     : format_(format), budget_(memoryBudget), threads_(SliceEncoderThreads) {
-    // A bitmap file is the rows copied: workers would only add memory traffic to the writing, which
-    // is the calling thread's anyway.
-    if (threads_ < 0 && format.SaveAsType == 0) threads_ = 0;
     if (threads_ < 0) threads_ = std::clamp(int(std::thread::hardware_concurrency()), 1, MaxSliceThreads);
     window_ = size_t(std::max(threads_, 1)) * 2;
 }
@@ -46,6 +45,8 @@ void TSliceWriter::StartWorker() {
 }
 
 void TSliceWriter::WorkerLoop() {
+    // The memory of this worker's slices: their files are written here, so one slice's at a time.
+    TSliceBuffers buffers;
     for (;;) {
         TJob* job = nullptr;
         {
@@ -55,7 +56,9 @@ void TSliceWriter::WorkerLoop() {
             job = todo_.front();
             todo_.pop_front();
         }
-        Encode(*job);
+        Encode(*job, buffers);
+        PrepareFile(*job, buffers);
+        buffers.Bytes.Clear();
         {
             std::lock_guard<std::mutex> hold(lock_);
             job->Done = true;
@@ -64,9 +67,9 @@ void TSliceWriter::WorkerLoop() {
     }
 }
 
-void TSliceWriter::Encode(TJob& job) {
+void TSliceWriter::Encode(TJob& job, TSliceBuffers& buffers) {
     try {
-        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, *job.Buffers);
+        job.HasFile = EncodeSlice(job.Picture, job.Region, format_, buffers);
     } catch (...) {
         job.Error = std::current_exception();
     }
@@ -79,20 +82,13 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     job->Region = region;
     job->Path = std::move(path);
     job->Cost = SliceMemoryEstimate(region, format_);
-    // Room first, so that the buffer of a slice just written serves this one.
     while (!queue_.empty() && (queue_.size() >= window_ || inFlight_ + job->Cost > budget_))
         WriteOldest();
-    if (spare_.empty()) {
-        job->Buffers = std::make_unique<TSliceBuffers>();
-    } else {
-        job->Buffers = std::move(spare_.back());
-        spare_.pop_back();
-    }
     // A worker more while each one has a slice to do, up to the number wanted.
     if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
     inFlight_ += job->Cost;
     if (threads_ == 0) {
-        Encode(*job);
+        Encode(*job, own_);
         job->Done = true;
         queue_.push_back(std::move(job));
         WriteOldest();
@@ -106,6 +102,44 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     queue_.push_back(std::move(job));
 }
 
+namespace {
+
+// Slices can be written again at any time: no flush to the disk for each of them.
+constexpr bool kDurable = false;
+
+} // namespace
+
+void TSliceWriter::PrepareFile(TJob& job, const TSliceBuffers& buffers) {
+    if (job.Error || !job.HasFile) return;
+    job.Prepared = true;
+    try {
+        job.File = std::make_unique<TPendingFile>(job.Path);
+        const TByteBuffer& bytes = buffers.Bytes;
+        job.File->Write([&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); },
+                        kDurable);
+    } catch (...) {
+        job.File.reset();
+        job.WriteError = std::current_exception();
+    }
+}
+
+void TSliceWriter::PlaceFile(TJob& job) {
+    if (job.Error) std::rethrow_exception(job.Error);
+    if (!job.HasFile) return;
+    if (!job.Prepared) {
+        const TByteBuffer& bytes = own_.Bytes;
+        WriteFileSafely(
+            job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, kDurable);
+        return;
+    }
+    // As written in place: a target that may not be replaced comes before a failed write.
+    if (job.WriteError) {
+        CheckReplaceable(job.Path);
+        std::rethrow_exception(job.WriteError);
+    }
+    job.File->Commit();
+}
+
 void TSliceWriter::WriteOldest() {
     TJob& oldest = *queue_.front();
     if (threads_ > 0) {
@@ -116,23 +150,13 @@ void TSliceWriter::WriteOldest() {
     queue_.pop_front();
     inFlight_ -= job->Cost;
     try {
-        if (job->Error) std::rethrow_exception(job->Error);
-        Write(*job);
+        PlaceFile(*job);
     } catch (...) {
         failed_ = true;
         Stop();
         throw;
     }
-    job->Buffers->Bytes.Clear();
-    spare_.push_back(std::move(job->Buffers));
-}
-
-void TSliceWriter::Write(TJob& job) {
-    if (!job.HasFile) return;
-    const TByteBuffer& bytes = job.Buffers->Bytes;
-    // Slices can be written again at any time: no flush to the disk for each of them.
-    WriteFileSafely(
-        job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, false);
+    own_.Bytes.Clear();
 }
 
 void TSliceWriter::Finish() {

@@ -1,8 +1,9 @@
 #pragma once
-// Writes the slices of one generation. Worker threads encode the slices into memory, a bounded window
-// of them at a time, while the calling thread creates and writes the files strictly in the order the
-// slices were added. After a failure no later slice's file is created, and the failure raised is that
-// of the earliest slice not written.
+// Writes the slices of one generation. Worker threads encode the slices, a bounded window of them at a
+// time, each into a temporary file beside its own, while the calling thread gives the files their
+// names strictly in the order the slices were added. After a failure no later slice's file is created
+// (their temporary files are removed), and the failure raised is that of the earliest slice not
+// written.
 #include "core/SliceOutput.h"
 
 #include <condition_variable>
@@ -14,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-// Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes each
-// slice itself), below 0 for the choice of the writer (one per processor up to MaxSliceThreads, none
-// for Windows bitmaps).
+// Encoder threads of a generation, read when it starts: 0 for none (the calling thread encodes and
+// writes each slice itself), below 0 for one per processor up to MaxSliceThreads.
 inline int SliceEncoderThreads = -1;
 constexpr int MaxSliceThreads = 16;
 
@@ -45,10 +45,14 @@ private:
     struct TJob;
     void StartWorker();
     void WorkerLoop();
-    void Encode(TJob& job);
-    // Waits for the oldest slice, writes its file and takes it out of the window.
+    void Encode(TJob& job, TSliceBuffers& buffers);
+    // On a worker: the file of an encoded slice, written beside its place.
+    void PrepareFile(TJob& job, const TSliceBuffers& buffers);
+    // Raises the slice's failure, or puts its file in place (writes it there from own_ without
+    // workers).
+    void PlaceFile(TJob& job);
+    // Waits for the oldest slice, puts its file in place and takes it out of the window.
     void WriteOldest();
-    void Write(TJob& job);
     // Hands out no more work and lets the workers end.
     void Stop() noexcept;
 
@@ -57,9 +61,9 @@ private:
     int threads_;
     size_t window_ = 1;
     bool failed_ = false;
-    int64_t inFlight_ = 0;                              // estimated bytes of the window's slices
-    std::deque<std::unique_ptr<TJob>> queue_;           // the window, in the order of adding
-    std::vector<std::unique_ptr<TSliceBuffers>> spare_; // buffers of written slices, for reuse
+    int64_t inFlight_ = 0;                    // estimated bytes of the window's slices
+    std::deque<std::unique_ptr<TJob>> queue_; // the window, in the order of adding
+    TSliceBuffers own_;                       // the calling thread's, without workers
 
     std::mutex lock_;
     std::condition_variable workReady_;

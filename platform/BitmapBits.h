@@ -1,6 +1,7 @@
 #pragma once
-// The pixel memory of a bitmap: allocated without being filled, grown in place where the allocator
-// can (large blocks are remapped, not copied), copied only on request.
+// The pixel memory of a bitmap: allocated without being filled, grown in place where it can (large
+// blocks are remapped, not copied), copied only on request. Large blocks are mapped on huge-page
+// boundaries and marked for huge pages, so that their first touch costs a fault per 2 MiB.
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -25,8 +26,13 @@ public:
     void Resize(size_t size);
 
 private:
+    void Release() noexcept;
+    // Moves the content into a fresh mapping of at least size bytes.
+    void Remap(size_t size);
+
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    size_t mapped_ = 0; // bytes of the mapping of a large block; 0 for memory from malloc
 };
 
 // Makes the pages of a range of fresh memory resident on a helper thread, ahead of a writer that

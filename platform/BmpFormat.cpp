@@ -1,6 +1,7 @@
 // The BMP file image of TBitmap: a tolerant reader and a writer of 40-byte-header, bottom-up files.
 #include "platform/BmpFormat.h"
 #include "platform/BmpHeader.h"
+#include "platform/BmpRows.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
@@ -8,7 +9,6 @@
 #include "platform/Streams.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -16,34 +16,13 @@ using pixelrows::Decode;
 
 namespace {
 
-constexpr const char* kInvalid = "Bitmap image is not valid";
-
 [[noreturn]] void Invalid() {
-    throw EInvalidGraphic(kInvalid);
+    BmpInvalid();
 }
 
 void ReadExact(TStream& s, void* buf, int64_t n) {
     if (n < 0 || s.Read(buf, n) != n) Invalid();
 }
-
-// One channel of a bit-field pixel: its position and width, scaled to 8 bits.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    int bits = 0;
-    explicit Channel(uint32_t m) : mask(m) {
-        if (m == 0) return;
-        shift = std::countr_zero(m);
-        bits = std::popcount(m);
-    }
-    uint32_t Get(uint32_t px) const {
-        if (bits == 0) return 0;
-        uint32_t v = (px & mask) >> shift;
-        if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
-        uint32_t max = (1u << bits) - 1;
-        return v * 255 / max;
-    }
-};
 
 // Decodes RLE8 / RLE4 data row by row; rows are stored bottom-up. Each finished row of pixel
 // indices, one byte each and 0 where the data skip pixels, goes to putRow with its number from the
@@ -260,8 +239,6 @@ void TBitmap::LoadBmp(TStream& stream) {
     TBitmap tmp;
     if (kept != pfDevice) tmp.palette_ = palette;
     tmp.Allocate(int(width), int(absH), kept, false); // every row is written below
-    // Run-length data may stop anywhere: their rows are made resident only as they are written.
-    TPrefault ahead(tmp.bits_.data(), rle ? 0 : tmp.bits_.size(), !topDown);
     auto out = [&](int64_t fileRow) { return tmp.ScanLine(int(topDown ? fileRow : absH - 1 - fileRow)); };
 
     if (rle) {
@@ -287,43 +264,18 @@ void TBitmap::LoadBmp(TStream& stream) {
                 std::memcpy(out(first + i), src, keptRow);
         };
         if (!DecodeRle(data, rle4, width, absH, putRow, copyRow)) Invalid();
-    } else if (width > 0 && absH > 0) {
-        // Rows the file holds as they are kept are read into place; others through a block of file
-        // rows, converted one by one.
-        const bool convert = !direct || kept != format;
-        const int64_t blockRows = std::clamp<int64_t>((int64_t(1) << 20) / fileStride, 1, absH);
-        std::vector<uint8_t> block(convert ? static_cast<size_t>(blockRows * fileStride) : 0);
-        Channel r(masks[0]), g(masks[1]), b(masks[2]);
-        const int step = bpp / 8;
-        const int outStep = kept == pf24bit ? 3 : 4;
-        const uint8_t alpha = kept == pfDevice ? 0xFF : 0;
-        for (int64_t i = 0; i < absH; i += blockRows) {
-            const int64_t n = std::min(blockRows, absH - i);
-            const bool last = i + n == absH;
-            if (!convert) {
-                for (int64_t j = 0; j < n; ++j)
-                    ReadExact(stream, out(i + j), last && j == n - 1 ? rowBytes : fileStride);
-                continue;
-            }
-            ReadExact(stream, block.data(), (n - 1) * fileStride + (last ? rowBytes : fileStride));
-            for (int64_t j = 0; j < n; ++j) {
-                const uint8_t* src = block.data() + j * fileStride;
-                uint8_t* dst = out(i + j);
-                if (direct) {
-                    Decode(src, format, palette, 0, int(width), reinterpret_cast<uint32_t*>(dst));
-                    continue;
-                }
-                for (int64_t x = 0; x < width; ++x) {
-                    const uint8_t* q = src + x * step;
-                    uint32_t px = step == 2 ? Le16(q) : Le32(q);
-                    uint8_t* o = dst + x * outStep;
-                    o[0] = uint8_t(b.Get(px));
-                    o[1] = uint8_t(g.Get(px));
-                    o[2] = uint8_t(r.Get(px));
-                    if (outStep == 4) o[3] = alpha;
-                }
-            }
-        }
+    } else {
+        TBmpRows rows;
+        rows.Width = width;
+        rows.Height = absH;
+        rows.TopDown = topDown;
+        rows.Bpp = bpp;
+        rows.Format = format;
+        rows.Kept = kept;
+        rows.Direct = direct;
+        std::copy(masks, masks + 3, rows.Masks);
+        rows.Start = start + pos;
+        ReadBmpRows(stream, rows, palette, tmp);
     }
 
     Swap(tmp);

@@ -1,5 +1,7 @@
 #pragma once
 // Pieces of the BMP writer shared with code that writes bitmap files from rows of its own.
+#include "platform/PixelPack.h"
+
 #include <cstdint>
 
 // Bytes per row of a file of width pixels at bpp bits: padded to 4 bytes.
@@ -12,6 +14,3 @@ constexpr int BmpHeadSize = 54;
 // followed by maskBytes of bit fields (BI_BITFIELDS when not 0, else BI_RGB) and colors palette
 // entries; returns the size of the whole file. A file beyond 4 GiB raises EOutOfResources.
 int64_t PutBmpHead(uint8_t* head, int width, int height, int bpp, int colors, int maskBytes);
-
-// count pixels B,G,R,X to B,G,R.
-void PackBGR(uint8_t* dst, const uint8_t* bgrx, int count);

@@ -1,5 +1,7 @@
 #include "platform/PixelRows.h"
 
+#include "platform/PixelPack.h"
+
 #include <cstring>
 
 namespace pixelrows {
@@ -91,12 +93,9 @@ void Decode(const uint8_t* row, TPixelFormat format, const TPalette& palette, in
             out[i] = 0xFF000000u | Expand5(v >> 11 & 31) << 16 | Expand6(v >> 5 & 63) << 8 | Expand5(v & 31);
         }
         break;
-    case pf24bit: {
-        const uint8_t* p = row + 3 * x;
-        for (int i = 0; i < count; ++i, p += 3)
-            out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    case pf24bit:
+        ExpandBGR(out, row + 3 * x, count);
         break;
-    }
     case pf32bit: {
         const uint8_t* p = row + 4 * x;
         for (int i = 0; i < count; ++i, p += 4)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,26 +55,52 @@ void IgnoreFileSizeSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void WriteFileSafely(const std::string& path, const std::function<void(TStream&)>& write, bool durable) {
-    namespace fs = std::filesystem;
-    // An existing file is replaced only where it could be written in place: a regular file with its
-    // owner's write bit (the read-only mark, which holds for root too) that this user may write.
-    struct stat st {};
+namespace {
+
+// Whether path exists (its status in st), after the rule for replacing it: a regular file with its
+// owner's write bit (the read-only mark, which holds for root too) that this user may write.
+bool Replaceable(const std::string& path, struct stat& st) {
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0))
         throw EFCreateError(Format("Cannot create file %s", path));
-    fs::path target(path);
+    return exists;
+}
+
+// The mask can only be read by setting it: one thread at a time, so that none reads the 0 of another.
+mode_t CurrentUmask() {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+void CheckReplaceable(const std::string& path) {
+    struct stat st {};
+    Replaceable(path, st);
+}
+
+TPendingFile::~TPendingFile() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durable) {
+    namespace fs = std::filesystem;
+    struct stat st {};
+    const bool exists = ::stat(path_.c_str(), &st) == 0;
+    fs::path target(path_);
     fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw EFCreateError(Format("Cannot create file %s", path));
+    if (fd < 0) throw EFCreateError(Format("Cannot create file %s", path_));
+    temporary_ = tmpl;
     // Keep the permissions an existing file had, else the usual ones for a new file.
     if (exists) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0666 & ~CurrentUmask());
     }
     try {
         TFdStream stream(fd);
@@ -83,12 +110,24 @@ void WriteFileSafely(const std::string& path, const std::function<void(TStream&)
             fd = -1;
             throw EWriteError("Stream write error");
         }
-        fd = -1;
-        if (::rename(tmpl.c_str(), path.c_str()) != 0)
-            throw EFCreateError(Format("Cannot create file %s", path));
     } catch (...) {
         if (fd >= 0) ::close(fd);
-        ::unlink(tmpl.c_str());
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
         throw;
     }
+}
+
+void TPendingFile::Commit() {
+    CheckReplaceable(path_);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+        throw EFCreateError(Format("Cannot create file %s", path_));
+    temporary_.clear();
+}
+
+void WriteFileSafely(const std::string& path, const std::function<void(TStream&)>& write, bool durable) {
+    CheckReplaceable(path);
+    TPendingFile file(path);
+    file.Write(write, durable);
+    file.Commit();
 }

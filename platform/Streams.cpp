@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,22 @@ int64_t TStream::Size() {
     Seek(pos, TSeekOrigin::soBeginning);
     return end;
 }
+
+int64_t TStream::ReadAt(void*, int64_t, int64_t) {
+    return -1;
+}
+
+namespace {
+
+// ReadAt of bytes held in memory.
+int64_t CopyAt(const uint8_t* data, int64_t size, void* buffer, int64_t count, int64_t offset) {
+    if (count <= 0 || offset < 0 || offset >= size) return 0;
+    const int64_t n = std::min(count, size - offset);
+    std::memcpy(buffer, data + offset, static_cast<size_t>(n));
+    return n;
+}
+
+} // namespace
 
 void TStream::SetSize(int64_t) {
     throw EStreamError("Stream size cannot be changed");
@@ -81,6 +98,10 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     return pos_;
 }
 
+int64_t TMemoryStream::ReadAt(void* buffer, int64_t count, int64_t offset) {
+    return CopyAt(data_.data(), Size(), buffer, count, offset);
+}
+
 void TMemoryStream::SetSize(int64_t size) {
     data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
     pos_ = std::min(pos_, Size());
@@ -136,6 +157,10 @@ int64_t TBytesReadStream::Seek(int64_t offset, TSeekOrigin origin) {
     return pos_;
 }
 
+int64_t TBytesReadStream::ReadAt(void* buffer, int64_t count, int64_t offset) {
+    return CopyAt(data_, size_, buffer, count, offset);
+}
+
 // ---- TFileStream
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
@@ -185,6 +210,19 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                                                     : SEEK_END;
     if (fseeko(file_, offset, whence) != 0) throw EStreamError("Stream seek error");
     return ftello(file_);
+}
+
+int64_t TFileStream::ReadAt(void* buffer, int64_t count, int64_t offset) {
+    if (!file_ || count <= 0 || offset < 0) return 0;
+    auto p = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fileno(file_), p + done, static_cast<size_t>(count - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
 }
 
 void TFileStream::SetSize(int64_t size) {

@@ -14,6 +14,10 @@ public:
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    // Reads up to count bytes at offset without moving the position, or -1 where the stream cannot.
+    // Several threads may read at once while nothing else uses the stream; bytes written before the
+    // last Seek are seen.
+    virtual int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
@@ -37,6 +41,7 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;
     int64_t Size() override { return static_cast<int64_t>(data_.size()); }
     void SetSize(int64_t size) override;
     void Clear();
@@ -63,6 +68,7 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;
     int64_t Size() override { return size_; }
 
 private:
@@ -84,6 +90,7 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;
     void SetSize(int64_t size) override;
     // Flushes and closes; raises "Stream write error" when buffered data cannot be written.
     void Close();
