@@ -4,14 +4,13 @@
 #include "platform/BmpFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/LittleEndian.h"
+#include "platform/Parallel.h"
 #include "platform/PixelRows.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
 #include <bit>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -120,7 +119,7 @@ void ReadBmpRows(TStream& stream, const TBmpRows& rows, const TPalette& palette,
     if (rows.Width <= 0 || rows.Height <= 0) return;
     const TRowReader reader(rows, palette, bmp);
     const int64_t end = rows.Start + reader.Bytes();
-    const int bands = Bands(reader.Stride(), rows.Height, int(std::thread::hardware_concurrency()));
+    const int bands = Bands(reader.Stride(), rows.Height, DefaultThreads());
     if (bands == 1 || stream.ReadAt(nullptr, 0, rows.Start) < 0) {
         // In order from the stream's position, with the bitmap's pages made resident ahead.
         TPrefault ahead(bmp.ScanLine(0), size_t(bmp.Stride()) * size_t(rows.Height), !rows.TopDown);
@@ -142,23 +141,8 @@ void ReadBmpRows(TStream& stream, const TBmpRows& rows, const TPalette& palette,
             failures[size_t(k)] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    std::vector<int> left; // bands without a thread
-    // Room first: once a thread runs, nothing may raise before it is joined.
-    threads.reserve(size_t(bands));
-    left.reserve(size_t(bands));
-    for (int k = 1; k < bands; ++k) {
-        try {
-            threads.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            left.push_back(k);
-        }
-    }
-    run(0);
-    for (int k : left)
-        run(k);
-    for (std::thread& t : threads)
-        t.join();
+    RunParallel(
+        bands, [&](int64_t k) { run(int(k)); }, bands);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
     stream.SetPosition(end);
