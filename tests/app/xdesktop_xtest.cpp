@@ -82,6 +82,17 @@ bool WaitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 5000);
 }
 
+// Notes that the watched window was minimised.
+class MinimiseSeen : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+            seen = true;
+        return false;
+    }
+};
+
 } // namespace
 
 class XDesktopTest : public QObject {
@@ -190,10 +201,20 @@ private slots:
             QVERIFY2(hints.contains("minimum size: " + size) && hints.contains("maximum size: " + size),
                      qPrintable(hints));
 
-            Run("xdotool", {"windowminimize", QString::number(dialog->winId())});
+            // First the minimising itself, however briefly it lasts; then both windows back.
+            MinimiseSeen seen;
+            dialog->installEventFilter(&seen);
+            // A request the window manager did not act on (busy, or not done with the window yet) is
+            // made again.
+            for (int attempt = 0; attempt < 3 && !seen.seen; ++attempt) {
+                Run("xdotool", {"windowminimize", QString::number(dialog->winId())});
+                if (QTest::qWaitFor([&] { return seen.seen; }, 3000)) break;
+            }
+            QVERIFY2(seen.seen, name);
             QVERIFY2(WaitFor([&] { return WmState(*dialog) == "Normal" && WmState(f) == "Normal"; }), name);
-            QVERIFY(dialog->isVisible() && !dialog->isMinimized());
-            QVERIFY(!f.isMinimized());
+            QTRY_VERIFY(dialog->isVisible() && !dialog->isMinimized());
+            QTRY_VERIFY(!f.isMinimized());
+            dialog->removeEventFilter(&seen);
             dialog->close();
         }
     }
