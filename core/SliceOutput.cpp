@@ -4,6 +4,7 @@
 #include "gif/GIFImage.h"
 #include "platform/BmpFormat.h"
 #include "platform/JPEGImage.h"
+#include "platform/PixelPack.h"
 #include "platform/PixelRows.h"
 
 #include <algorithm>

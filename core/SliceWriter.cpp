@@ -17,7 +17,6 @@ struct TSliceWriter::TJob {
     // Set by the encoding thread, read by the writing one once Done (both under lock_ when threaded).
     bool Done = false;
     bool HasFile = false;
-    bool Prepared = false;         // its file written beside its place
     std::exception_ptr Error;      // of the encoding
     std::exception_ptr WriteError; // of the temporary file
     std::unique_ptr<TPendingFile> File;
@@ -56,9 +55,7 @@ void TSliceWriter::WorkerLoop() {
             job = todo_.front();
             todo_.pop_front();
         }
-        Encode(*job, buffers);
-        PrepareFile(*job, buffers);
-        buffers.Bytes.Clear();
+        Process(*job, buffers);
         {
             std::lock_guard<std::mutex> hold(lock_);
             job->Done = true;
@@ -67,12 +64,14 @@ void TSliceWriter::WorkerLoop() {
     }
 }
 
-void TSliceWriter::Encode(TJob& job, TSliceBuffers& buffers) {
+void TSliceWriter::Process(TJob& job, TSliceBuffers& buffers) {
     try {
         job.HasFile = EncodeSlice(job.Picture, job.Region, format_, buffers);
     } catch (...) {
         job.Error = std::current_exception();
     }
+    PrepareFile(job, buffers);
+    buffers.Bytes.Clear();
 }
 
 void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string path) {
@@ -88,7 +87,7 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
     inFlight_ += job->Cost;
     if (threads_ == 0) {
-        Encode(*job, own_);
+        Process(*job, own_);
         job->Done = true;
         queue_.push_back(std::move(job));
         WriteOldest();
@@ -111,7 +110,6 @@ constexpr bool kDurable = false;
 
 void TSliceWriter::PrepareFile(TJob& job, const TSliceBuffers& buffers) {
     if (job.Error || !job.HasFile) return;
-    job.Prepared = true;
     try {
         job.File = std::make_unique<TPendingFile>(job.Path);
         const TByteBuffer& bytes = buffers.Bytes;
@@ -126,12 +124,6 @@ void TSliceWriter::PrepareFile(TJob& job, const TSliceBuffers& buffers) {
 void TSliceWriter::PlaceFile(TJob& job) {
     if (job.Error) std::rethrow_exception(job.Error);
     if (!job.HasFile) return;
-    if (!job.Prepared) {
-        const TByteBuffer& bytes = own_.Bytes;
-        WriteFileSafely(
-            job.Path, [&](TStream& out) { out.WriteBuffer(bytes.Data(), int64_t(bytes.Size())); }, kDurable);
-        return;
-    }
     // As written in place: a target that may not be replaced comes before a failed write.
     if (job.WriteError) {
         CheckReplaceable(job.Path);
@@ -156,7 +148,6 @@ void TSliceWriter::WriteOldest() {
         Stop();
         throw;
     }
-    own_.Bytes.Clear();
 }
 
 void TSliceWriter::Finish() {

@@ -45,11 +45,10 @@ private:
     struct TJob;
     void StartWorker();
     void WorkerLoop();
-    void Encode(TJob& job, TSliceBuffers& buffers);
-    // On a worker: the file of an encoded slice, written beside its place.
+    // Encodes the slice into buffers and writes its file beside its place.
+    void Process(TJob& job, TSliceBuffers& buffers);
     void PrepareFile(TJob& job, const TSliceBuffers& buffers);
-    // Raises the slice's failure, or puts its file in place (writes it there from own_ without
-    // workers).
+    // Raises the slice's failure, or puts its file in place.
     void PlaceFile(TJob& job);
     // Waits for the oldest slice, puts its file in place and takes it out of the window.
     void WriteOldest();

@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
+#include "platform/PixelPack.h"
 #include "platform/PixelRows.h"
 #include "platform/Streams.h"
 

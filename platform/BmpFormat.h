@@ -1,7 +1,5 @@
 #pragma once
 // Pieces of the BMP writer shared with code that writes bitmap files from rows of its own.
-#include "platform/PixelPack.h"
-
 #include <cstdint>
 
 // Bytes per row of a file of width pixels at bpp bits: padded to 4 bytes.

@@ -133,7 +133,7 @@ void ReadBmpRows(TStream& stream, const TBmpRows& rows, const TPalette& palette,
     // Band k on a thread of its own (the first on this one); the failure reported is that of the
     // earliest band, as reading in order would meet it first.
     std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
-    auto run = [&](int k) {
+    auto run = [&](int64_t k) {
         const int64_t first = rows.Height * k / bands, last = rows.Height * (k + 1) / bands;
         try {
             reader.Band(first, last - first, readAt);
@@ -141,8 +141,7 @@ void ReadBmpRows(TStream& stream, const TBmpRows& rows, const TPalette& palette,
             failures[size_t(k)] = std::current_exception();
         }
     };
-    RunParallel(
-        bands, [&](int64_t k) { run(int(k)); }, bands);
+    RunParallel(bands, run, bands);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
     stream.SetPosition(end);

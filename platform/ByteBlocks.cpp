@@ -7,15 +7,14 @@
 #include <new>
 
 uint8_t* TByteBlocks::Room(int64_t& room) {
-    if (blocks_.empty() || blocks_.back().size == blocks_.back().capacity) {
+    if (blocks_.empty() || blocks_.back().size == BlockSize) {
         Block block;
         block.data.reset(new (std::nothrow) uint8_t[size_t(BlockSize)]);
         if (!block.data) throw EOutOfResources("Out of system resources");
-        block.capacity = BlockSize;
         blocks_.push_back(std::move(block));
     }
     Block& last = blocks_.back();
-    room = last.capacity - last.size;
+    room = BlockSize - last.size;
     return last.data.get() + last.size;
 }
 

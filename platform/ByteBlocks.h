@@ -26,8 +26,7 @@ public:
 
     struct Block {
         std::unique_ptr<uint8_t[]> data;
-        int64_t size = 0;
-        int64_t capacity = 0;
+        int64_t size = 0; // of BlockSize
     };
     const std::vector<Block>& Blocks() const { return blocks_; }
 

@@ -1,11 +1,8 @@
 #include "platform/PixelPack.h"
 
-#include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#endif
 
-#if defined(__x86_64__) || defined(__i386__)
 namespace {
 
 // Four pixels a step with one byte shuffle; returns the pixels done. Each store writes 4 bytes

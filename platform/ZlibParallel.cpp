@@ -42,16 +42,15 @@ struct TRange {
 
 class TSplitExpander {
 public:
-    TSplitExpander(const uint8_t* data, int64_t size, int64_t limit) : data_(data), size_(size) {
-        allowance_ = limit >= 0 ? limit + Slack : INT64_MAX;
-    }
+    TSplitExpander(const uint8_t* data, int64_t size, int64_t limit)
+        : data_(data), size_(size), limit_(limit), allowance_(limit >= 0 ? limit + Slack : INT64_MAX) {}
 
-    bool Run(int64_t limit, TByteBlocks& result) {
+    bool Run(TByteBlocks& result) {
         if (size_ < 2 + 4 || !HeaderOk()) return false;
         Split();
         if (ranges_.size() < 2) return false;
         RunParallel(int64_t(ranges_.size()), [this](int64_t i) { Decode(*ranges_[size_t(i)]); });
-        return !given_up_ && Chain(limit, result);
+        return !given_up_ && Chain(result);
     }
 
 private:
@@ -159,7 +158,7 @@ private:
 
     // Joins the ranges in order. A range that stopped inside a block began its neighbour at a
     // false mark: it goes on over the neighbour's input, whose own result is dropped.
-    bool Chain(int64_t limit, TByteBlocks& result) {
+    bool Chain(TByteBlocks& result) {
         TByteBlocks all;
         uLong adler = 1;
         for (size_t k = 0; k < ranges_.size();) {
@@ -180,15 +179,15 @@ private:
             adler = adler32_combine(adler, r.adler, z_off_t(r.out.Size()));
             all.Append(std::move(r.out));
             // Past the limit only the end of the stream is looked for, to check the sum.
-            const bool past = limit >= 0 && all.Size() >= limit;
-            if (past && (r.state != TEnd::StreamEnd || all.Size() - limit > CheckedTail)) return false;
+            const bool past = limit_ >= 0 && all.Size() >= limit_;
+            if (past && (r.state != TEnd::StreamEnd || all.Size() - limit_ > CheckedTail)) return false;
             if (r.state == TEnd::StreamEnd) {
                 const int64_t e = r.streamEnd;
                 if (e + 4 > size_) return false;
                 const uLong stored = uLong(data_[e]) << 24 | uLong(data_[e + 1]) << 16 |
                                      uLong(data_[e + 2]) << 8 | uLong(data_[e + 3]);
                 if (stored != adler) return false;
-                if (past) all.Truncate(limit);
+                if (past) all.Truncate(limit_);
                 result = std::move(all);
                 return true;
             }
@@ -199,6 +198,7 @@ private:
 
     const uint8_t* data_;
     int64_t size_;
+    int64_t limit_;
     int64_t allowance_;
     std::vector<std::unique_ptr<TRange>> ranges_;
     std::atomic<int64_t> spent_{0};
@@ -211,7 +211,7 @@ bool ZlibExpandParallel(const uint8_t* data, int64_t size, int64_t limit, TByteB
     out.Clear();
     if (!data || size <= 0) return false;
     TSplitExpander expander(data, size, limit);
-    if (expander.Run(limit, out)) return true;
+    if (expander.Run(out)) return true;
     out.Clear();
     return false;
 }
