@@ -177,7 +177,7 @@ void TLMDocument::SaveToFile(const std::string& path) {
     FileName = path;
     TMemoryStream data;
     SaveToStream(data);
-    WriteFileSafely(path, [&data](TStream& file) { file.WriteBuffer(data.Memory(), data.Size()); });
+    WriteKeptFile(path, [&data](TStream& file) { file.WriteBuffer(data.Memory(), data.Size()); });
 }
 
 void TLMDocument::SaveToStream(TStream& stream) {

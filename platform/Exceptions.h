@@ -33,6 +33,11 @@ class EWriteError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
+// A write that failed for want of room on the disk or within the user's quota.
+class EOutOfSpace : public EWriteError {
+public:
+    using EWriteError::EWriteError;
+};
 class EFCreateError : public EStreamError {
 public:
     using EStreamError::EStreamError;

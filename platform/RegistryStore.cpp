@@ -227,7 +227,7 @@ void TRegistryStore::Persist() {
     std::filesystem::path target(fileName_);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     std::string bytes = SerializeRegistryJson(root_);
-    WriteFileSafely(fileName_, [&](TStream& stream) {
+    WriteKeptFile(fileName_, [&](TStream& stream) {
         stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     });
 }
