@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
+    DeferTerminationWhileNaming();
     QApplication app(argc, argv);
     RegisterGIFFormat();
     RegisterMetafileFormats();

@@ -17,6 +17,7 @@
 #include "gif/GIFRenderService.h"
 #include "platform/Exceptions.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 
@@ -128,6 +129,9 @@ int Run(const Command& command) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const Command command = ParseCommand(argc, argv);
+    // As the program: a file-size limit fails a write, and a kill leaves no temporary name.
+    IgnoreFileSizeSignal();
+    DeferTerminationWhileNaming();
     QApplication app(argc, argv);
     RegisterGIFFormat();
     SetCurrentUserRegistry(std::make_shared<TRegistryStore>());

@@ -1,6 +1,7 @@
 #include "platform/SafeFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileNaming.h"
 #include "platform/Streams.h"
 
 #include <cerrno>
@@ -184,14 +185,15 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
 void TPendingFile::Commit() {
     mode_t mode = 0;
     const TTarget target = Examine(path_, shown_, mode);
+    TNamingScope naming;
     if (unnamed_ >= 0) {
-        // Named at once where nothing is in the way, else under a hidden name that then replaces
-        // the old file.
-        if (target == TTarget::Missing && NameUnnamed(unnamed_, path_)) {
+        if (!kept_ && target != TTarget::Missing) ::unlink(path_.c_str());
+        if (NameUnnamed(unnamed_, path_)) {
             Drop();
             if (durable_) SyncFolder(path_);
             return;
         }
+        if (errno != EEXIST) CannotCreate();
         std::string hidden;
         for (int attempt = 0; attempt < 100 && hidden.empty(); ++attempt) {
             std::string name = HiddenName(path_);
@@ -201,12 +203,11 @@ void TPendingFile::Commit() {
                 break;
         }
         if (hidden.empty()) CannotCreate();
-        ::close(unnamed_);
-        unnamed_ = -1;
         temporary_ = hidden;
     }
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) CannotCreate();
     temporary_.clear();
+    Drop();
     if (durable_) SyncFolder(path_);
 }
 

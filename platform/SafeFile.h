@@ -25,10 +25,17 @@ void WriteKeptFile(const std::string& path, const std::function<void(TStream&)>&
 // the one that gives the files their names in turn: Write fills the temporary file (any thread),
 // Commit checks that the target may be replaced and puts the file in its place. The temporary file
 // is dropped when the object goes without a successful Commit.
+//
+// An unnamed temporary file cannot replace a name at once: it gets a hidden name first, which is
+// then renamed over the old file. That is how a kept file is put in place, so that the old one is
+// there until the new one is. Any other file is given its name directly after the old one is
+// removed, so that a process killed at any moment leaves no temporary name behind.
 class TPendingFile {
 public:
-    explicit TPendingFile(std::string path, std::string shown = {})
-        : path_(std::move(path)), shown_(shown.empty() ? path_ : std::move(shown)) {}
+    explicit TPendingFile(std::string path) : path_(std::move(path)), shown_(path_) {}
+    // A file the user keeps, at target; shown names it in messages.
+    TPendingFile(std::string target, std::string shown)
+        : path_(std::move(target)), shown_(std::move(shown)), kept_(true) {}
     ~TPendingFile();
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
@@ -47,11 +54,16 @@ private:
     int unnamed_ = -1;      // an unnamed temporary file, while there is one
     std::string temporary_; // a named one, while there is one
     bool durable_ = false;
+    bool kept_ = false;
 };
 
 // Raises "Cannot create file %s" (shown, or else path) when path names something that is not
 // replaced (see above).
 void CheckReplaceable(const std::string& path, const std::string& shown = {});
+
+// Called at program start: SIGTERM, SIGINT and SIGHUP (where not ignored) that arrive while a file is
+// being given its name end the program once it has it, so that no temporary name is left behind.
+void DeferTerminationWhileNaming();
 
 // Called at program start: a write beyond the process's file-size limit then fails as a short write
 // ("Stream write error") instead of ending the program.

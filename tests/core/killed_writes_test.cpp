@@ -1,0 +1,174 @@
+// Writes killed at any moment: no temporary file is left behind, and every file under its name is
+// whole, the old one or the new.
+#include "GenerateFixture.h"
+#include "platform/SafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace gentest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using FileMap = std::map<std::string, std::string>; // path below the folder -> bytes
+
+FileMap FilesBelow(const std::string& dir) {
+    FileMap files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+std::vector<std::string> HiddenBelow(const std::string& dir) {
+    std::vector<std::string> hidden;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().front() == '.') hidden.push_back(e.path().string());
+    return hidden;
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// Runs work in a forked child; with a signal, sends it after delay. True when the signal ended the
+// child; seconds is how long the child ran.
+bool RunChild(const std::function<void()>& work, int signal, Clock::duration delay, double& seconds) {
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        DeferTerminationWhileNaming();
+        try {
+            work();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    EXPECT_GT(pid, 0);
+    if (signal != 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, signal);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (signal == 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// Kills runs of work at moments spread over its length, after prepare has laid out the folder each
+// time, and checks the folder after each kill. Returns how many kills hit a running child.
+int KillAtMoments(const std::function<void()>& prepare, const std::function<void()>& work,
+                  const std::function<void(const std::string&, int)>& check) {
+    prepare();
+    double full = 0;
+    RunChild(work, 0, {}, full);
+    int hits = 0;
+    const double moments[] = {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95};
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const int signal = i % 2 ? SIGTERM : SIGKILL;
+        const std::string trace = "killed with " + std::to_string(signal) + " at " +
+                                  std::to_string(moments[i]) + " of " + std::to_string(full) + " s";
+        prepare();
+        double ran = 0;
+        const auto delay =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(moments[i] * full));
+        if (RunChild(work, signal, delay, ran)) ++hits;
+        check(trace, signal);
+    }
+    return hits;
+}
+
+// Colours that differ between the two pictures in every pixel.
+uint32_t Inverted(int x, int y) {
+    return ~CoordColor(x, y) & 0xFFFFFF;
+}
+
+} // namespace
+
+class KilledWrites : public GenerateTest {};
+
+// Thousands of slices and the page, into an empty folder and over an earlier generation.
+TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
+    Options().GenHTML = true;
+    Options().SaveAsType = 0;
+    constexpr int kCols = 60, kRows = 60, kCell = 24;
+    auto before = MakePicture(kCols * kCell, kRows * kCell, CoordColor);
+    auto after = MakePicture(kCols * kCell, kRows * kCell, Inverted);
+    const std::vector<int> cols(kCols, kCell), rows(kRows, kCell);
+    TImageSliceGrid& oldGrid = NewGrid(*before, cols, rows);
+    TImageSliceGrid& newGrid = NewGrid(*after, cols, rows);
+
+    const std::string oldRef = Scratch + "/old", newRef = Scratch + "/new";
+    fs::create_directory(oldRef);
+    fs::create_directory(newRef);
+    oldGrid.GenerateImages(oldRef, "P");
+    newGrid.GenerateImages(newRef, "P");
+    const FileMap oldFiles = FilesBelow(oldRef), newFiles = FilesBelow(newRef);
+    ASSERT_EQ(newFiles.size(), size_t(kCols * kRows) + 1);
+    for (bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over an earlier generation" : "into an empty folder");
+        const int hits = KillAtMoments(
+            [&] {
+                if (over) {
+                    CopyFolder(oldRef, Out);
+                } else {
+                    fs::remove_all(Out);
+                    fs::create_directory(Out);
+                }
+            },
+            [&] { newGrid.GenerateImages(Out, "P"); },
+            [&](const std::string& trace, int signal) {
+                EXPECT_EQ(HiddenBelow(Out), std::vector<std::string>{}) << trace;
+                const FileMap files = FilesBelow(Out);
+                for (const auto& [name, bytes] : files) {
+                    ASSERT_TRUE(newFiles.count(name)) << trace << ": " << name;
+                    const bool whole = bytes == newFiles.at(name) || (over && bytes == oldFiles.at(name));
+                    EXPECT_TRUE(whole) << trace << ": " << name << " is not whole";
+                }
+                // A slice is taken away only for the moment its new file is given the name, and
+                // a termination signal waits for that.
+                if (over && signal == SIGTERM) {
+                    EXPECT_EQ(files.size(), oldFiles.size()) << trace;
+                }
+            });
+        EXPECT_GE(hits, 4) << "too few kills hit a running generation";
+    }
+}
+
+// A document of a large picture saved over an older one.
+TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
+    auto before = MakePicture(2400, 1600, CoordColor);
+    auto after = MakePicture(2400, 1600, Inverted);
+    TImageSliceGrid& oldGrid = NewGrid(*before, {1200, 1200}, {800, 800});
+    TImageSliceGrid& newGrid = NewGrid(*after, {600, 1800}, {1600});
+    const std::string oldRef = Scratch + "/old.lmd", newRef = Scratch + "/new.lmd";
+    oldGrid.SaveToFile(oldRef);
+    newGrid.SaveToFile(newRef);
+    const std::string oldBytes = ReadFile(oldRef), newBytes = ReadFile(newRef);
+    ASSERT_NE(oldBytes, newBytes);
+    const std::string path = Out + "/doc.lmd";
+    const int hits = KillAtMoments(
+        [&] {
+            fs::remove_all(Out);
+            fs::create_directory(Out);
+            fs::copy_file(oldRef, path);
+        },
+        [&] { newGrid.SaveToFile(path); },
+        [&](const std::string& trace, int) {
+            EXPECT_EQ(Entries(Out), std::set<std::string>{"doc.lmd"}) << trace;
+            const std::string bytes = ReadFile(path);
+            EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
+        });
+    EXPECT_GE(hits, 4) << "too few kills hit a running save";
+}
