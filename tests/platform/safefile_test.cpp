@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,5 +106,82 @@ TEST(WriteFileSafely, FilesThatMayNotBeWrittenAreNotReplaced) {
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList{tc.name})
             << tc.name;
+    }
+}
+
+namespace {
+
+// Restores the process's mask.
+struct MaskScope {
+    explicit MaskScope(mode_t mask) : saved(::umask(mask)) {}
+    ~MaskScope() { ::umask(saved); }
+    mode_t saved;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+} // namespace
+
+// A regular file's permission bits are kept without its set-id and sticky bits; a link is replaced
+// by a file of a new file's mode, whatever its target, which is left as it was.
+TEST(WriteFileSafely, ModeOfTheNewFile) {
+    MaskScope mask(022);
+    struct Case {
+        const char* name;
+        bool link; // the name is a link to the file of that mode, outside the folder
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {{"kept", false, 0640, 0640},
+                 {"set-id bits dropped", false, 06777, 0777},
+                 {"sticky bit dropped", false, 01644, 0644},
+                 {"link to a set-id file", true, 06777, 0644},
+                 {"link to a read-only file", true, 0444, 0644},
+                 {"link to a private file", true, 0600, 0644}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QTemporaryDir outside, dir;
+        const std::string target = outside.path().toStdString() + "/target";
+        const std::string path = dir.path().toStdString() + "/slice.bmp";
+        ptest::WriteFile(tc.link ? target : path, {7, 7});
+        ASSERT_EQ(::chmod((tc.link ? target : path).c_str(), tc.mode), 0);
+        if (tc.link) {
+            ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        }
+        WriteFileSafely(
+            path, [](TStream& s) { s.WriteBuffer("new", 3); }, false);
+        EXPECT_TRUE(S_ISREG(ModeOf(path)));
+        EXPECT_EQ(ModeOf(path) & 07777, tc.expected);
+        EXPECT_EQ(ptest::ReadFile(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
+        EXPECT_EQ(Entries(dir), QStringList{"slice.bmp"});
+        if (tc.link) {
+            EXPECT_EQ(ptest::ReadFile(target), (std::vector<uint8_t>{7, 7}));
+            EXPECT_EQ(ModeOf(target) & 07777, tc.mode);
+        }
+    }
+}
+
+// Where the folder's filesystem has unnamed files, nothing has a name beside the target before the
+// data are complete.
+TEST(WriteFileSafely, NoNameWhileWriting) {
+    QTemporaryDir dir;
+    const int probe = ::open(dir.path().toLocal8Bit().constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files on this filesystem";
+    ::close(probe);
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "over an old file" : "a new file");
+        const std::string path = dir.path().toStdString() + "/doc.lmd";
+        if (exists) ptest::WriteFile(path, {1});
+        const QStringList before = Entries(dir);
+        QStringList during;
+        WriteFileSafely(path, [&](TStream& s) {
+            s.WriteBuffer("new", 3);
+            during = Entries(dir);
+        });
+        EXPECT_EQ(during, before);
+        EXPECT_EQ(Entries(dir), QStringList{"doc.lmd"});
     }
 }
