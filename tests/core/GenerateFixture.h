@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -84,6 +85,14 @@ inline std::set<std::string> Entries(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec))
         names.insert(e.path().filename().string());
     return names;
+}
+
+// Every regular file below a folder: its path below the folder -> its bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+    return files;
 }
 
 // An RGB picture decoded by an outside decoder.

@@ -98,9 +98,7 @@ protected:
         } catch (const std::exception& e) {
             outcome.Error = e.what();
         }
-        for (const auto& e : fs::recursive_directory_iterator(Out))
-            if (e.is_regular_file())
-                outcome.Files[fs::relative(e.path(), Out).string()] = ReadFile(e.path().string());
+        outcome.Files = FilesBelow(Out);
         return outcome;
     }
 
