@@ -102,6 +102,7 @@ namespace {
 // Slices can be written again at any time: no flush to the disk for each of them.
 constexpr bool kDurable = false;
 
+// A write that found no room on the disk.
 bool IsOutOfSpace(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 // sizes, a temporary output folder, and independent decoders (Pillow for BMP and JPEG, giflib for GIF).
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
+#include "core/SliceWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/RegistryStore.h"
@@ -192,6 +193,16 @@ inline std::string SameAsRegion(const Decoded& d, const TBitmap& pic, const TRec
         }
     return "";
 }
+
+// The number of encoder threads for a scope.
+class ThreadsScope {
+public:
+    explicit ThreadsScope(int threads) : saved_(SliceEncoderThreads) { SliceEncoderThreads = threads; }
+    ~ThreadsScope() { SliceEncoderThreads = saved_; }
+
+private:
+    int saved_;
+};
 
 // Settings on a memory registry, a fresh output folder, and grids owned by the test.
 class GenerateTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 // A generation on a nearly full disk: what fits one slice at a time is written whatever the number of
 // encoder threads, and what does not fails as it would one slice at a time.
 #include "GenerateFixture.h"
-#include "core/SliceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace gentest;
 
@@ -16,20 +16,11 @@ namespace {
 
 constexpr int kCell = 170; // a Windows bitmap of about 85 KiB
 constexpr int kCells = 10;
-constexpr int kPage = 4096;
-
+// The room a file of bytes takes on a tmpfs: whole pages.
 int64_t Blocks(int64_t bytes) {
-    return (bytes + kPage - 1) / kPage * kPage;
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    return (bytes + page - 1) / page * page;
 }
-
-class ThreadsScope {
-public:
-    explicit ThreadsScope(int threads) : saved_(SliceEncoderThreads) { SliceEncoderThreads = threads; }
-    ~ThreadsScope() { SliceEncoderThreads = saved_; }
-
-private:
-    int saved_;
-};
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // Slices encoded on worker threads: the files, their bytes and the failures are those of one thread.
 #include "GenerateFixture.h"
-#include "core/SliceWriter.h"
 #include "platform/SafeFile.h"
 #include "support/ChildRun.h"
 
@@ -12,16 +11,6 @@
 using namespace gentest;
 
 namespace {
-
-// The number of encoder threads for a scope.
-class ThreadsScope {
-public:
-    explicit ThreadsScope(int threads) : saved_(SliceEncoderThreads) { SliceEncoderThreads = threads; }
-    ~ThreadsScope() { SliceEncoderThreads = saved_; }
-
-private:
-    int saved_;
-};
 
 // What a generation leaves behind: its failure and every regular file below the output folder.
 struct Outcome {
