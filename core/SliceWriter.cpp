@@ -86,25 +86,32 @@ void TSliceWriter::Add(const TBitmap* picture, const TRect& region, std::string 
     // A worker more while each one has a slice to do, up to the number wanted.
     if (int(workers_.size()) < threads_ && workers_.size() <= queue_.size()) StartWorker();
     inFlight_ += job->Cost;
-    if (threads_ == 0) {
-        Process(*job, own_);
-        job->Done = true;
-        queue_.push_back(std::move(job));
-        WriteOldest();
-        return;
+    if (threads_ > 0) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            todo_.push_back(job.get());
+        }
+        workReady_.notify_one();
     }
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        todo_.push_back(job.get());
-    }
-    workReady_.notify_one();
     queue_.push_back(std::move(job));
+    if (threads_ == 0) Finish();
 }
 
 namespace {
 
 // Slices can be written again at any time: no flush to the disk for each of them.
 constexpr bool kDurable = false;
+
+// A write that found no room on the disk.
+bool IsOutOfSpace(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const EOutOfSpace&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace
 
@@ -132,11 +139,31 @@ void TSliceWriter::PlaceFile(TJob& job) {
     job.File->Commit();
 }
 
+void TSliceWriter::WriteAlone() noexcept {
+    Stop();
+    for (std::thread& t : workers_)
+        t.join();
+    workers_.clear();
+    threads_ = 0;
+    for (std::unique_ptr<TJob>& job : queue_) {
+        job->Done = false;
+        job->HasFile = false;
+        job->Error = nullptr;
+        job->WriteError = nullptr;
+        job->File.reset();
+    }
+}
+
 void TSliceWriter::WriteOldest() {
     TJob& oldest = *queue_.front();
     if (threads_ > 0) {
         std::unique_lock<std::mutex> hold(lock_);
         jobDone_.wait(hold, [&oldest] { return oldest.Done; });
+    }
+    if (threads_ > 0 && IsOutOfSpace(oldest.WriteError)) WriteAlone();
+    if (!oldest.Done) {
+        Process(oldest, own_);
+        oldest.Done = true;
     }
     std::unique_ptr<TJob> job = std::move(queue_.front());
     queue_.pop_front();

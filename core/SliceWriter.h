@@ -3,7 +3,8 @@
 // time, each into a temporary file beside its own, while the calling thread gives the files their
 // names strictly in the order the slices were added. After a failure no later slice's file is created
 // (their temporary files are removed), and the failure raised is that of the earliest slice not
-// written.
+// written. A slice that finds no room on the disk while others are in progress is not a failure yet:
+// the slices in progress are dropped, and it and the rest are written one at a time.
 #include "core/SliceOutput.h"
 
 #include <condition_variable>
@@ -50,8 +51,12 @@ private:
     void PrepareFile(TJob& job, const TSliceBuffers& buffers);
     // Raises the slice's failure, or puts its file in place.
     void PlaceFile(TJob& job);
-    // Waits for the oldest slice, puts its file in place and takes it out of the window.
+    // Waits for the oldest slice (encodes it, without workers), puts its file in place and takes it
+    // out of the window.
     void WriteOldest();
+    // Ends the workers and drops the window's files and failures: from then on each slice is encoded
+    // and written in turn, so that a disk with room for one slice at a time takes them all.
+    void WriteAlone() noexcept;
     // Hands out no more work and lets the workers end.
     void Stop() noexcept;
 

@@ -3,6 +3,7 @@
 // sizes, a temporary output folder, and independent decoders (Pillow for BMP and JPEG, giflib for GIF).
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
+#include "core/SliceWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/RegistryStore.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -84,6 +86,14 @@ inline std::set<std::string> Entries(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec))
         names.insert(e.path().filename().string());
     return names;
+}
+
+// Every regular file below a folder: its path below the folder -> its bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+    return files;
 }
 
 // An RGB picture decoded by an outside decoder.
@@ -183,6 +193,16 @@ inline std::string SameAsRegion(const Decoded& d, const TBitmap& pic, const TRec
         }
     return "";
 }
+
+// The number of encoder threads for a scope.
+class ThreadsScope {
+public:
+    explicit ThreadsScope(int threads) : saved_(SliceEncoderThreads) { SliceEncoderThreads = threads; }
+    ~ThreadsScope() { SliceEncoderThreads = saved_; }
+
+private:
+    int saved_;
+};
 
 // Settings on a memory registry, a fresh output folder, and grids owned by the test.
 class GenerateTest : public ::testing::Test {

@@ -1,6 +1,5 @@
 // Slices encoded on worker threads: the files, their bytes and the failures are those of one thread.
 #include "GenerateFixture.h"
-#include "core/SliceWriter.h"
 #include "platform/SafeFile.h"
 #include "support/ChildRun.h"
 
@@ -12,16 +11,6 @@
 using namespace gentest;
 
 namespace {
-
-// The number of encoder threads for a scope.
-class ThreadsScope {
-public:
-    explicit ThreadsScope(int threads) : saved_(SliceEncoderThreads) { SliceEncoderThreads = threads; }
-    ~ThreadsScope() { SliceEncoderThreads = saved_; }
-
-private:
-    int saved_;
-};
 
 // What a generation leaves behind: its failure and every regular file below the output folder.
 struct Outcome {
@@ -98,9 +87,7 @@ protected:
         } catch (const std::exception& e) {
             outcome.Error = e.what();
         }
-        for (const auto& e : fs::recursive_directory_iterator(Out))
-            if (e.is_regular_file())
-                outcome.Files[fs::relative(e.path(), Out).string()] = ReadFile(e.path().string());
+        outcome.Files = FilesBelow(Out);
         return outcome;
     }
 
