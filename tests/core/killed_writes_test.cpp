@@ -19,13 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using FileMap = std::map<std::string, std::string>; // path below the folder -> bytes
 
-FileMap FilesBelow(const std::string& dir) {
-    FileMap files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
-    return files;
-}
-
 std::vector<std::string> HiddenBelow(const std::string& dir) {
     std::vector<std::string> hidden;
     for (const auto& e : fs::recursive_directory_iterator(dir))
