@@ -8,9 +8,9 @@
 // The reader trusts nothing: every count and length is checked against the bytes left before
 // anything is allocated; the picture's expansion checks the BMP header at its head first and keeps
 // only what that header says the picture can use, and the picture is taken only when the stream's
-// checksum matches (or its input ends before the checksum); damaged data are refused ("Invalid File Format"
-// for wrong values, "Stream read error" for data that end inside a field). A failed read leaves the document
-// as it was.
+// checksum matches (or its input ends before the checksum); damaged data are refused
+// ("Invalid File Format" for wrong values, "Stream read error" for data that end inside a field). A
+// failed read leaves the document as it was.
 #include "core/ImageSliceGrid.h"
 
 #include <cstdint>

@@ -234,8 +234,7 @@ TEST(HostileDocuments, PictureOpensOnlyWhenItsChecksumMatches) {
     } kinds[] = {
         {"stored", [](const std::vector<uint8_t>& p) { return ZlibAtLevel(p, 0); }},
         {"deflated", [](const std::vector<uint8_t>& p) { return ZlibAtLevel(p, 9); }},
-        {"in pieces",
-         [](const std::vector<uint8_t>& p) { return ZlibCompress(p.data(), int64_t(p.size())); }},
+        {"pieces", [](const std::vector<uint8_t>& p) { return ZlibCompress(p.data(), int64_t(p.size())); }},
     };
     for (const auto& kind : kinds)
         for (int64_t after : {int64_t(0), MiB / 2, 2 * MiB})
