@@ -91,12 +91,14 @@ void WriteCell(TStream& s, const TCellContents& cell, bool isSubDoc) {
 
 // Inflates one zlib stream that must hold a BMP file image. The head is checked as soon as it is
 // there: one that is not a BMP, or announces too many pixels, is refused before anything more is
-// expanded. Expansion then stops at the end of the stream or of the input, or at the most the BMP
-// reader can use of such an image, whichever comes first; up to 1 MiB more is expanded and dropped
-// to reach the checksum. A stream cut by full flushes is expanded on several threads.
+// expanded. What is kept ends at the end of the stream or of the input, or at the most the BMP reader
+// can use of such an image, whichever comes first. The rest of the stream is expanded and dropped, so
+// that its checksum is checked; a stream that goes on for more than the largest picture past that
+// point is refused. A stream cut by full flushes is expanded on several threads.
 TByteBlocks ExpandPicture(const uint8_t* data, int64_t size) {
     constexpr int64_t Piece = 1 << 16;
-    constexpr int64_t CheckedTail = 1 << 20;
+    // Expanding what may follow costs no more than the largest picture does.
+    constexpr int64_t MaxAfterPicture = 4 * TBitmap::MaxPixels;
     TByteBlocks out;
     if (size <= 0) return out;
     TZlibInflater inflater(data, size);
@@ -124,10 +126,8 @@ TByteBlocks ExpandPicture(const uint8_t* data, int64_t size) {
     }
     while (out.Size() < limit && inflater.Expand(out, limit - out.Size())) {
     }
-    // The checksum is read where the stream ends soon after, so that a changed byte is found.
-    std::vector<uint8_t> tail;
-    while (int64_t(tail.size()) + out.Size() - limit < CheckedTail && inflater.Expand(tail, Piece)) {
-    }
+    const int64_t after = std::max<int64_t>(out.Size() - limit, 0);
+    if (inflater.Discard(MaxAfterPicture - after) < 0) Invalid();
     out.Truncate(limit);
     return out;
 }

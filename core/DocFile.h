@@ -6,10 +6,11 @@
 // count and one size-prefixed nested document per sub-document cell.
 //
 // The reader trusts nothing: every count and length is checked against the bytes left before
-// anything is allocated; the picture's expansion checks the BMP header at its head first and stops at
-// what that header says the picture can use; damaged data are refused ("Invalid File Format" for
-// wrong values, "Stream read error" for data that end inside a field). A failed read leaves the
-// document as it was.
+// anything is allocated; the picture's expansion checks the BMP header at its head first and keeps
+// only what that header says the picture can use, and the picture is taken only when the stream's
+// checksum matches (or its input ends before the checksum); damaged data are refused
+// ("Invalid File Format" for wrong values, "Stream read error" for data that end inside a field). A
+// failed read leaves the document as it was.
 #include "core/ImageSliceGrid.h"
 
 #include <cstdint>
@@ -71,8 +72,10 @@ public:
     // Replace the content of a memory stream by its zlib compression (level 9) / expansion; the
     // stream is left at position 0. The expansion is that of a BMP file image: a head that is not a
     // BMP raises "Bitmap image is not valid", one announcing more than TBitmap::MaxPixels "Picture is
-    // too large", before more is expanded; it stops at the end of the zlib stream, at the end of the
-    // input, and at the most the BMP reader can use of the picture the header describes.
+    // too large", before more is expanded; it keeps what comes before the end of the zlib stream, the
+    // end of the input, and the most the BMP reader can use of the picture the header describes. The
+    // rest of the stream is expanded and dropped for its checksum to be checked (a wrong one raises
+    // EZlibError "error"); more than 4 * TBitmap::MaxPixels bytes of it raise "Invalid File Format".
     static void CompressImageStream(TMemoryStream& stream);
     static void ExpandImageStream(TMemoryStream& stream);
 

@@ -120,6 +120,17 @@ bool TZlibInflater::Expand(TByteBlocks& out, int64_t room) {
     return true;
 }
 
+int64_t TZlibInflater::Discard(int64_t most) {
+    uint8_t buf[1 << 16];
+    int64_t total = 0;
+    int64_t produced = 0;
+    while (ExpandInto(buf, sizeof buf, produced)) {
+        total += produced;
+        if (total > most) return -1;
+    }
+    return total;
+}
+
 std::vector<uint8_t> ZlibExpand(const uint8_t* data, int64_t size, int64_t maxOutput) {
     std::vector<uint8_t> out;
     if (size <= 0) return out;

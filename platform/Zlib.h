@@ -31,6 +31,10 @@ public:
     bool Expand(std::vector<uint8_t>& out, int64_t room);
     // As Expand, into out's free room (up to room bytes, no 64 KiB bound).
     bool Expand(TByteBlocks& out, int64_t room);
+    // Expands the rest of the stream through a small buffer without keeping it, so that its
+    // checksum is checked when it ends. Returns how many bytes that was, or -1 as soon as it is more
+    // than most (the rest is then left unread).
+    int64_t Discard(int64_t most);
 
 private:
     // Writes up to room bytes at to; produced is how many. False once ended, producing nothing.

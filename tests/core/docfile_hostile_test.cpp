@@ -5,6 +5,7 @@
 #include "core/slicegrid_fixture.h"
 #include "core/support/DocumentBytes.h"
 #include "platform/LittleEndian.h"
+#include "platform/Zlib.h"
 #include "support/ChildRun.h"
 
 #include <QTemporaryDir>
@@ -131,9 +132,32 @@ std::string OpenDocument(const std::string& path) {
     for (const FakeHost::Page& page : host.Added)
         text += ", " + std::to_string(page.Grid->Image->Width()) + "x" +
                 std::to_string(page.Grid->Image->Height());
-    if (grid.Image->Width() > 0 && grid.Image->GetPixel(39, 29) != PatternColor(39, 29))
-        text += ", wrong pixels";
+    bool same = true;
+    for (int y = 0; y < grid.Image->Height() && same; ++y)
+        for (int x = 0; x < grid.Image->Width() && same; ++x)
+            same = grid.Image->GetPixel(x, y) == PatternColor(x, y);
+    if (!same) text += ", wrong pixels";
     return text;
+}
+
+// Bytes that deflate can hardly shorten.
+std::vector<uint8_t> Grain(int64_t size) {
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    uint32_t x = 12345;
+    for (uint8_t& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+// One zlib stream of plain at the given level (0: stored blocks only).
+std::vector<uint8_t> ZlibAtLevel(const std::vector<uint8_t>& plain, int level) {
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()), level), Z_OK);
+    out.resize(size);
+    return out;
 }
 
 } // namespace
@@ -166,6 +190,7 @@ TEST(HostileDocuments, EndWithinTimeAndMemory) {
          {},
          "Picture is too large"},
         {"picture_then_zeros.lmd", ZlibOfHeadAndZeros(picture, GiB), {}, "opened 40x30, 0 sub-documents"},
+        {"picture_then_more_zeros.lmd", ZlibOfHeadAndZeros(picture, GiB + MiB), {}, "Invalid File Format"},
         {"announces_16000_data_short.lmd",
          ZlibOfHeadAndZeros(BmpHead(16000, 16000, 24), 2 * MiB),
          {},
@@ -191,4 +216,46 @@ TEST(HostileDocuments, EndWithinTimeAndMemory) {
             EXPECT_LT(r.PeakGrowthKiB(), uint64_t(256 * 1024));
         }
     }
+}
+
+TEST(HostileDocuments, PictureOpensOnlyWhenItsChecksumMatches) {
+    // One byte of a pixel changed while the stream keeps the checksum of the intact picture, with
+    // data after the picture inside the stream: as stored blocks, as one deflate stream, and as the
+    // program writes it (pieces that expand in parallel).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<uint8_t> picture = BmpBytes(*PatternBitmap(1024, 512)); // 1.5 MiB of pixels
+    const size_t pixelByte = 54 + 3 * (1024 * 300 + 700) + 1;
+    const std::vector<int32_t> heights{17, 512}, widths{17, 1024};
+    using TPack = std::vector<uint8_t> (*)(const std::vector<uint8_t>&);
+    const struct {
+        const char* name;
+        TPack pack;
+    } kinds[] = {
+        {"stored", [](const std::vector<uint8_t>& p) { return ZlibAtLevel(p, 0); }},
+        {"deflated", [](const std::vector<uint8_t>& p) { return ZlibAtLevel(p, 9); }},
+        {"pieces", [](const std::vector<uint8_t>& p) { return ZlibCompress(p.data(), int64_t(p.size())); }},
+    };
+    for (const auto& kind : kinds)
+        for (int64_t after : {int64_t(0), MiB / 2, 2 * MiB})
+            for (bool changed : {false, true}) {
+                const std::string name = std::string(kind.name) + "_" + std::to_string(after) +
+                                         (changed ? "_changed" : "_intact") + ".lmd";
+                SCOPED_TRACE(name);
+                std::vector<uint8_t> plain = picture;
+                Append(plain, Grain(after));
+                const std::vector<uint8_t> intact = kind.pack(plain);
+                std::vector<uint8_t> zlib = intact;
+                if (changed) {
+                    plain[pixelByte] ^= 0x01;
+                    zlib = kind.pack(plain);
+                    std::copy(intact.end() - 4, intact.end(), zlib.end() - 4); // the intact checksum
+                }
+                const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+                WriteFile(path, Document(&zlib, heights, widths, {}, {}));
+
+                const ChildResult r = RunInChild([&] { return OpenDocument(path); }, {GiB, 10});
+                EXPECT_TRUE(r.exited) << "signal " << r.signal;
+                EXPECT_EQ(r.text, changed ? "error" : "opened 1024x512, 0 sub-documents");
+            }
 }
