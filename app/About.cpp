@@ -1,11 +1,11 @@
 #include "app/About.h"
 
 #include "app/AboutLinkLabel.h"
-#include "platform/CommandGuard.h"
-#include "platform/DialogFrame.h"
-#include "platform/FitTexts.h"
-#include "platform/Screen.h"
-#include "platform/UrlOpener.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/DialogFrame.h"
+#include "platform/ui/FitTexts.h"
+#include "platform/ui/Screen.h"
 #include "ui_About.h"
 
 #include <QKeyEvent>

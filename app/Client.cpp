@@ -5,11 +5,11 @@
 #include "app/main.h"
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
-#include "platform/CommandGuard.h"
-#include "platform/CustomGridWidget.h"
-#include "platform/Exceptions.h"
-#include "platform/HelpService.h"
-#include "platform/MessageBox.h"
+#include "platform/base/Exceptions.h"
+#include "platform/services/HelpService.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/CustomGridWidget.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

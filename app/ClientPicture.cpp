@@ -1,8 +1,8 @@
 #include "app/ClientPicture.h"
 
 #include "gif/GIFImage.h"
-#include "platform/Exceptions.h"
-#include "platform/Picture.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/Picture.h"
 
 std::unique_ptr<TBitmap> LoadPictureBitmap(const std::string& fileName) {
     TPicture picture;

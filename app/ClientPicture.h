@@ -3,7 +3,7 @@
 // and drawn once onto a new white bitmap of its size (transparent parts become white); bitmaps and JPEG
 // pictures are decoded straight into that form and handed over. A picture with a side of 0 is refused
 // with "The picture is empty".
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/FileNames.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 
 std::string ExtractFileExt(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -1,6 +1,6 @@
 #pragma once
 // mnuGridPopup as the grids see it: a popup menu that opens at a screen point while AutoPopup is on.
-#include "platform/CustomGrid.h"
+#include "platform/ui/CustomGrid.h"
 
 class QMenu;
 

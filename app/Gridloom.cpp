@@ -5,11 +5,11 @@
 #include "core/OptionsStartup.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
-#include "platform/Application.h"
-#include "platform/FileDialogs.h"
-#include "platform/HelpService.h"
-#include "platform/Metafile.h"
-#include "platform/SafeFile.h"
+#include "platform/formats/Metafile.h"
+#include "platform/io/SafeFile.h"
+#include "platform/services/HelpService.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
 #include <memory>

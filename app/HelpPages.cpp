@@ -1,7 +1,7 @@
 #include "app/HelpPages.h"
 
-#include "platform/Exceptions.h"
-#include "platform/UrlOpener.h"
+#include "platform/base/Exceptions.h"
+#include "platform/services/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDir>

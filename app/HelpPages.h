@@ -1,7 +1,7 @@
 #pragma once
 // The help service of the program: the help file name stands for our folder of HTML pages, opened in
 // the browser through the URL opener.
-#include "platform/HelpService.h"
+#include "platform/services/HelpService.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #include "app/main.h"
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
-#include "platform/BusyCursor.h"
-#include "platform/HelpService.h"
-#include "platform/UrlOpener.h"
+#include "platform/services/HelpService.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/BusyCursor.h"
 
 #include <QMdiArea>
 

@@ -5,11 +5,11 @@
 #include "app/main.h"
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
-#include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/RegistryStore.h"
-#include "platform/Screen.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

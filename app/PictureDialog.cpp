@@ -1,8 +1,8 @@
 #include "app/PictureDialog.h"
 
 #include "app/PreviewAnimation.h"
-#include "platform/Application.h"
-#include "platform/Picture.h"
+#include "platform/formats/Picture.h"
+#include "platform/ui/Application.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The file dialogs of the running program: the picture open dialog shows a preview of the selected
 // picture; every other request goes to the platform's dialogs.
-#include "platform/FileDialogs.h"
+#include "platform/ui/FileDialogs.h"
 
 // The designed filter of the picture open dialog (MainCommands.cpp).
 extern const char* const OpenPictureFilter;

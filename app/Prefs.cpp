@@ -2,11 +2,11 @@
 
 #include "app/PrefsSwatch.h"
 #include "core/Options.h"
-#include "platform/ColorDialog.h"
-#include "platform/CommandGuard.h"
-#include "platform/DialogFrame.h"
-#include "platform/HelpService.h"
-#include "platform/Screen.h"
+#include "platform/services/HelpService.h"
+#include "platform/ui/ColorDialog.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/DialogFrame.h"
+#include "platform/ui/Screen.h"
 #include "ui_Prefs.h"
 
 #include <QKeyEvent>

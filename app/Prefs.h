@@ -2,7 +2,7 @@
 // The preferences dialog: edits every setting of TranchelOptions on three pages (General, HTML,
 // Colors, with help contexts 4, 5 and 6). OK copies the controls into the settings; Cancel and Esc
 // change nothing. The dialog writes nothing to the settings file: the settings do that at program end.
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <QDialog>
 

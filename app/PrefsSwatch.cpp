@@ -1,6 +1,6 @@
 #include "app/PrefsSwatch.h"
 
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 // A colour swatch of the preferences dialog: a lowered panel that keeps a raw colour value (system
 // colours included) and reports double clicks.
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <QFrame>
 

@@ -3,8 +3,8 @@
 
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
-#include "platform/JPEGImage.h"
-#include "platform/Picture.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/Picture.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -4,7 +4,7 @@
 // (file, help and grid commands), MainState.cpp (start, end, enabling, Reopen), MainWindows.cpp
 // (Window menu and tiling).
 #include "core/GridHost.h"
-#include "platform/FileDialogs.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QMainWindow>
 #include <QSize>

@@ -1,7 +1,7 @@
 // Import of a large device bitmap with fewer than 256 colours into a GIF frame, and its encoding
 // (run-length and LZW), against giflib's encoder writing the same indices.
 #include "gif/GIFImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <gif_lib.h>
 

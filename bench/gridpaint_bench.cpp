@@ -3,7 +3,7 @@
 //
 //     gridpaint_bench [width height cell]   (default 10000 8000 50; viewport 1920 x 1080)
 #include "core/ImageSliceGrid.h"
-#include "platform/CustomGridWidget.h"
+#include "platform/ui/CustomGridWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

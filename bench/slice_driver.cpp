@@ -15,9 +15,9 @@
 #include "core/OptionsStartup.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
-#include "platform/Exceptions.h"
-#include "platform/RegistryStore.h"
-#include "platform/SafeFile.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/SafeFile.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QApplication>
 

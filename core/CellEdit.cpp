@@ -1,9 +1,9 @@
 #include "core/CellEdit.h"
 
 #include "core/DialogPlace.h"
-#include "platform/DialogFrame.h"
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/ui/DialogFrame.h"
 #include "ui_CellEdit.h"
 
 #include <limits>

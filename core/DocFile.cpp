@@ -1,13 +1,13 @@
 #include "core/DocFile.h"
 
-#include "platform/BmpHeader.h"
-#include "platform/ByteBlocks.h"
-#include "platform/ByteBuffer.h"
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
-#include "platform/Zlib.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/BmpHeader.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/ByteBlocks.h"
+#include "platform/io/ByteBuffer.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
+#include "platform/io/Zlib.h"
 
 #include <algorithm>
 #include <cstring>

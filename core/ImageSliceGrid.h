@@ -22,8 +22,8 @@
 // Files: ImageSliceGridModel.cpp (this part's model), ImageSliceGridFile.cpp (loading and saving),
 // ImageSliceGridSubDoc.cpp (sub-documents and TGridOwner), ImageSliceGridView.cpp (painting, mouse,
 // editors), ImageSliceGridGenerate*.cpp (slice images and the HTML page).
-#include "platform/CustomGrid.h"
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/ui/CustomGrid.h"
 
 #include <QObject>
 #include <QPointer>

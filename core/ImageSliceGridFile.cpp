@@ -4,8 +4,8 @@
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/Streams.h"
 
 #include <utility>
 

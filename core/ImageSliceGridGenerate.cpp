@@ -3,8 +3,8 @@
 #include "core/Options.h"
 #include "core/SliceNames.h"
 #include "core/SliceWriter.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
 
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

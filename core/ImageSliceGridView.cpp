@@ -4,7 +4,7 @@
 #include "core/ImageSliceGrid.h"
 #include "core/RCEdit.h"
 
-#include "platform/CommandGuard.h"
+#include "platform/ui/CommandGuard.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide settings, one global object read at start-up and written at program end, and the
 // texts several parts of the program share.
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Reading and writing the settings in the current user's registry store.
 #include "core/Options.h"
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <array>
 #include <exception>

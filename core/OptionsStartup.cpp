@@ -1,7 +1,7 @@
 #include "core/OptionsStartup.h"
 
 #include "gif/GIFTypes.h"
-#include "platform/Screen.h"
+#include "platform/ui/Screen.h"
 
 void CreateTranchelOptions() {
     GIFDefaultCompression = cmRunLength;

@@ -1,7 +1,7 @@
 #include "core/RCEdit.h"
 
 #include "core/DialogPlace.h"
-#include "platform/DialogFrame.h"
+#include "platform/ui/DialogFrame.h"
 #include "ui_RCEdit.h"
 
 #include <QHeaderView>

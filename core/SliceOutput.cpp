@@ -2,10 +2,10 @@
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
-#include "platform/BmpFormat.h"
-#include "platform/JPEGImage.h"
-#include "platform/PixelPack.h"
-#include "platform/PixelRows.h"
+#include "platform/formats/BmpFormat.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/graphics/PixelPack.h"
+#include "platform/graphics/PixelRows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // One slice: the pixels of a region of the picture, read by rows in the layout its encoder takes, and
 // its file image as a Windows bitmap, JPEG or GIF.
-#include "platform/ByteBuffer.h"
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/ByteBuffer.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "core/SliceWriter.h"
 
-#include "platform/ByteBuffer.h"
-#include "platform/Exceptions.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/ByteBuffer.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 // Loads a picture from the fuzzer's bytes.
-#include "platform/Exceptions.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/Streams.h"
 
 #include <cstddef>
 #include <cstdint>

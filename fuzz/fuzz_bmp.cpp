@@ -1,8 +1,8 @@
 // The BMP reader: any bytes load or are refused with EInvalidGraphic; what loads writes back and
 // reads again to the same pixels.
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Fuzz target: the EMF picture loader.
 #include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzLoad.h"
-#include "platform/MetafileEmf.h"
+#include "platform/formats/MetafileEmf.h"
 
 #include <cstddef>
 #include <cstdint>

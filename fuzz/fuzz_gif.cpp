@@ -6,8 +6,8 @@
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 
 #include <cstdlib>
 #include <cstring>

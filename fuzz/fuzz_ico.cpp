@@ -1,6 +1,6 @@
 // The icon loader (Qt's ICO reader behind TIcon): any bytes load or are refused; what loads draws.
 #include "fuzz/FuzzLoad.h"
-#include "platform/Icon.h"
+#include "platform/formats/Icon.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

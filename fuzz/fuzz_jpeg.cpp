@@ -1,8 +1,8 @@
 // The JPEG loader with the program's own limits: any bytes decode or are refused with an exception,
 // without allocating more than the data can fill; what decodes encodes again.
 #include "fuzz/FuzzLoad.h"
-#include "platform/JPEGImage.h"
-#include "platform/Streams.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/io/Streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJPEGImage jpg;

@@ -1,5 +1,5 @@
 // The settings-file reader: any bytes either parse or are refused; what parses writes back equal.
-#include "platform/RegistryStoreJson.h"
+#include "platform/registry/RegistryStoreJson.h"
 
 #include <cstddef>
 #include <cstdint>

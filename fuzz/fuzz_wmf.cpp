@@ -1,7 +1,7 @@
 // Fuzz target: the WMF picture loader.
 #include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzLoad.h"
-#include "platform/MetafileWmf.h"
+#include "platform/formats/MetafileWmf.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "gif/DIB.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <array>

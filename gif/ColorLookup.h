@@ -1,7 +1,7 @@
 #pragma once
 // Colour lookups (palette index and chosen colour for one red, green, blue triple) and the pixel
 // mappers that walk a picture row by row in alternating directions.
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <array>
 #include <cstdint>

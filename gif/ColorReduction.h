@@ -2,7 +2,7 @@
 // Colour reduction: a bitmap deeper than 8 bits becomes an 8-bit bitmap with the palette of a
 // reduction method, its pixels mapped by a dither kind. Also the octree quantiser.
 #include "gif/GIFTypes.h"
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <array>
 #include <cstdint>

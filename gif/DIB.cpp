@@ -1,7 +1,7 @@
 #include "gif/DIB.h"
 
 #include "gif/GIFException.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // Row access to bitmaps in a fixed device-independent layout (1, 4, 8 or 24 bits per pixel, rows
 // padded to 4 bytes): a reader over the bitmap's own rows and a writer with a buffer of its own.
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Reading a GIF image from the system clipboard.
 #include "gif/GIFImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

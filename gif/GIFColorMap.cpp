@@ -4,7 +4,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/GIFTypes.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 // Colour tables: up to 256 RGB entries in the order pixel indices refer to them.
 #include "gif/GIFException.h"
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <memory>
 #include <vector>

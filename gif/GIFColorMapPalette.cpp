@@ -1,7 +1,7 @@
 // Colour tables to and from palettes.
 #include "gif/GIFColorMap.h"
 #include "gif/Palettes.h"
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <algorithm>
 

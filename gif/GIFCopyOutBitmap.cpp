@@ -1,7 +1,7 @@
 // Copying frames and images out to bitmaps and to the clipboard. The rendered pictures come from
 // the drawing side (GetBitmap, GetCachedBitmap).
 #include "gif/GIFImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
-#include "platform/Exceptions.h"
-#include "platform/PixelRows.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/PixelRows.h"
 
 #include <QImage>
 #include <algorithm>

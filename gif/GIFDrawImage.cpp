@@ -3,7 +3,7 @@
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
-#include "platform/UiQueue.h"
+#include "platform/ui/UiQueue.h"
 
 #include <algorithm>
 #include <thread>

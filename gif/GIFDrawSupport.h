@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by frame drawing, the image's drawing and the painters.
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Image-data encoders: the sub-block writer, the run-length encoder and the LZW encoder.
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <cstdint>
 #include <memory>

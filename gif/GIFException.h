@@ -1,6 +1,6 @@
 #pragma once
 // The codec's exception, its error and warning texts, and the warning event.
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <cstdint>
 #include <functional>

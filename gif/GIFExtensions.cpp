@@ -2,8 +2,8 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
-#include "platform/LittleEndian.h"
-#include "platform/Streams.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFStreamIO.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 

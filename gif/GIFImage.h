@@ -3,7 +3,7 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTypes.h"
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <functional>
 #include <memory>

@@ -2,8 +2,8 @@
 #include "gif/DIB.h"
 #include "gif/GIFImage.h"
 #include "gif/Palettes.h"
-#include "platform/Icon.h"
-#include "platform/Metafile.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/Metafile.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFExtensions.h"
-#include "platform/ErrorReporter.h"
-#include "platform/Exceptions.h"
-#include "platform/UiQueue.h"
+#include "platform/base/Exceptions.h"
+#include "platform/ui/ErrorReporter.h"
+#include "platform/ui/UiQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

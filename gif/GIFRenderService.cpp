@@ -1,8 +1,8 @@
 #include "gif/GIFRenderService.h"
 
 #include "gif/GIFPainter.h"
-#include "platform/Seam.h"
-#include "platform/UiQueue.h"
+#include "platform/base/Seam.h"
+#include "platform/ui/UiQueue.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // cube, together with its one-bit transparency mask.
 #include "gif/GIFImage.h"
 #include "gif/Palettes.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "gif/GIFStreamIO.h"
 
 #include "gif/GIFException.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <cstring>

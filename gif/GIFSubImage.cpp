@@ -3,9 +3,9 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
-#include "platform/Graphics.h"
-#include "platform/LittleEndian.h"
-#include "platform/Streams.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 
 #include <cstring>
 #include <new>

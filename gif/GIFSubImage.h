@@ -3,7 +3,7 @@
 // to bottom with nothing between them) and the caches that rendering builds from it.
 #include "gif/GIFColorMap.h"
 #include "gif/GIFItem.h"
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstdlib>
 #include <memory>

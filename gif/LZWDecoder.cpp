@@ -1,7 +1,7 @@
 // TGIFSubImage::Decompress: LZW image data into the frame's pixels.
 #include "gif/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The fixed palettes of the codec: colour cube, grey ramps, black and white, and our own constant
 // tables for the system's stock (20 static colours) and halftone palettes.
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // PC_NOCOLLAPSE: the entry is not merged with other palette entries.
 constexpr uint8_t PC_NOCOLLAPSE = 4;

@@ -5,7 +5,7 @@
 #include "app/support/AppFakes.h"
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "support/ChildRun.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/OptionsStartup.h"
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 #include "app/Prefs.h"
 

@@ -2,8 +2,8 @@
 // help pages' links.
 #include "app/HelpPages.h"
 #include "app/support/AppFakes.h"
-#include "platform/Exceptions.h"
-#include "platform/Seam.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Seam.h"
 
 #include <QDir>
 #include <QFile>

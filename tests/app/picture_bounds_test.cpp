@@ -7,7 +7,7 @@
 #include "app/support/AppFakes.h"
 #include "core/ImageSliceGrid.h"
 #include "gif/GIFImage.h"
-#include "platform/Metafile.h"
+#include "platform/formats/Metafile.h"
 #include "support/ChildRun.h"
 
 #include <cstdio>

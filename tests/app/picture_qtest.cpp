@@ -5,11 +5,11 @@
 #include "app/support/AppFakes.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFRenderService.h"
-#include "platform/Exceptions.h"
-#include "platform/Metafile.h"
-#include "platform/MetafileEmf.h"
-#include "platform/MetafileWmf.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/Metafile.h"
+#include "platform/formats/MetafileEmf.h"
+#include "platform/formats/MetafileWmf.h"
+#include "platform/io/Streams.h"
 
 #include <QApplication>
 #include <QDir>

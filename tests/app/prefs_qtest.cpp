@@ -1,7 +1,7 @@
 #include "app/Prefs.h"
 #include "app/PrefsSwatch.h"
 #include "core/Options.h"
-#include "platform/ColorDialog.h"
+#include "platform/ui/ColorDialog.h"
 #include "support/AppFakes.h"
 #include "support/FontSets.h"
 

@@ -8,9 +8,9 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
 #include "gif/GIFRenderService.h"
-#include "platform/Picture.h"
-#include "platform/Streams.h"
-#include "platform/UiQueue.h"
+#include "platform/formats/Picture.h"
+#include "platform/io/Streams.h"
+#include "platform/ui/UiQueue.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -10,7 +10,7 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/RCEdit.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

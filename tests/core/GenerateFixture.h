@@ -4,9 +4,9 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/SliceWriter.h"
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/RegistryStore.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QProcess>
 #include <QStringList>

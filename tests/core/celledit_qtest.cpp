@@ -1,7 +1,7 @@
 // The cell editor: its controls, and EditCell storing what OK leaves.
 #include "core/CellEdit.h"
 #include "core/support/GridViewFixture.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

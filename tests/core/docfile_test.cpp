@@ -4,8 +4,8 @@
 #include "core/DocFile.h"
 #include "core/slicegrid_fixture.h"
 #include "core/support/DocumentBytes.h"
-#include "platform/LittleEndian.h"
-#include "platform/SafeFile.h"
+#include "platform/base/LittleEndian.h"
+#include "platform/io/SafeFile.h"
 #include "support/ChildRun.h"
 #include "support/FileSizeLimit.h"
 

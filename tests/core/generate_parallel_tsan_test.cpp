@@ -1,6 +1,6 @@
 // Slices encoded on worker threads: the files, their bytes and the failures are those of one thread.
 #include "GenerateFixture.h"
-#include "platform/SafeFile.h"
+#include "platform/io/SafeFile.h"
 #include "support/ChildRun.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Writes killed at any moment: no temporary file is left behind, and every file under its name is
 // whole, the old one or the new.
 #include "GenerateFixture.h"
-#include "platform/SafeFile.h"
+#include "platform/io/SafeFile.h"
 
 #include <gtest/gtest.h>
 

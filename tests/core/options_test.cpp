@@ -2,9 +2,9 @@
 #include "core/OptionsStartup.h"
 
 #include "gif/GIFTypes.h"
-#include "platform/Registry.h"
-#include "platform/RegistryStore.h"
-#include "platform/Screen.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/Screen.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // grid, and OK applying the page that holds the change.
 #include "core/RCEdit.h"
 #include "core/support/GridViewFixture.h"
-#include "platform/ErrorReporter.h"
+#include "platform/ui/ErrorReporter.h"
 
 #include <QHeaderView>
 #include <QLabel>

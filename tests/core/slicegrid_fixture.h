@@ -3,8 +3,8 @@
 // model's invariants.
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
-#include "platform/Exceptions.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/Streams.h"
 
 #include <gtest/gtest.h>
 

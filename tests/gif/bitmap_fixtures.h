@@ -1,6 +1,6 @@
 #pragma once
 // Small bitmaps built in the tests: pixels set straight into the rows of a chosen format.
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "bitmap_fixtures.h"
 #include "gif/DIB.h"
 #include "gif/GIFException.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
 #include "gif/GIFRenderService.h"
-#include "platform/UiQueue.h"
+#include "platform/ui/UiQueue.h"
 
 #include <QCoreApplication>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "draw_fixtures.h"
 #include "support/GIFTestSupport.h"
 
-#include "platform/Icon.h"
-#include "platform/MetafileEmf.h"
-#include "platform/MetafileWmf.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/MetafileEmf.h"
+#include "platform/formats/MetafileWmf.h"
 
 #include <QBuffer>
 #include <QImage>

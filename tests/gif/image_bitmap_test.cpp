@@ -2,8 +2,8 @@
 #include "gif/ColorReduction.h"
 #include "gif/GIFImage.h"
 #include "gif/Palettes.h"
-#include "platform/JPEGImage.h"
-#include "platform/Streams.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/io/Streams.h"
 #include "support/ErrorText.h"
 
 #include <gtest/gtest.h>

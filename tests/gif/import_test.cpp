@@ -3,7 +3,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/Palettes.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 #include "support/ErrorText.h"
 #include "support/GIFTestSupport.h"
 

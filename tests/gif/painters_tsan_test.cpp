@@ -4,7 +4,7 @@
 #include "draw_fixtures.h"
 #include "support/GIFTestSupport.h"
 
-#include "platform/Picture.h"
+#include "platform/formats/Picture.h"
 
 #include <gtest/gtest.h>
 #include <random>

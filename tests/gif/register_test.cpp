@@ -1,6 +1,6 @@
 // The picture class loads ".gif" files as TGIFImage once the format is registered.
 #include "gif/support/GIFTestSupport.h"
-#include "platform/Picture.h"
+#include "platform/formats/Picture.h"
 
 #include <gtest/gtest.h>
 

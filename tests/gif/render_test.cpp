@@ -4,7 +4,7 @@
 #include "gif/GIFDrawSupport.h"
 #include "support/GIFTestSupport.h"
 
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The pixel memory keeps its first bytes through every change of size: within the small blocks of
 // malloc, into and out of the large mapped blocks, and between large blocks (moved or given back).
-#include "platform/BitmapBits.h"
+#include "platform/graphics/BitmapBits.h"
 
 #include <gtest/gtest.h>
 

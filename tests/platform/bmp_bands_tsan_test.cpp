@@ -1,9 +1,9 @@
 // The rows of uncompressed BMP files read in bands on several threads: the same pixels as read in
 // order, from a file and from memory, and a band that cannot be read refuses the file.
-#include "platform/BmpRows.h"
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/BmpRows.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 

@@ -1,5 +1,5 @@
 // The head of the BMP writer, shared with the slice writer.
-#include "platform/BmpFormat.h"
+#include "platform/formats/BmpFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window-free grid control: counts and their hook, sizes, the current cell, geometry, border
 // drags, popup and keys.
-#include "platform/CustomGrid.h"
-#include "platform/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/ui/CustomGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real file dialog: the filter entries read as the program writes them, and the chosen entry is
 // remembered for the next use.
-#include "platform/FileDialogs.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

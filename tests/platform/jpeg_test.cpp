@@ -1,6 +1,6 @@
-#include "platform/Exceptions.h"
-#include "platform/JPEGImage.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/io/Streams.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 

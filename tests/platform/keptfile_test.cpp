@@ -1,9 +1,9 @@
 // Files the user keeps are written through links: the file at the end of the chain is replaced and
 // the links stay; a link that leads nowhere is refused with the old files untouched.
-#include "platform/Exceptions.h"
-#include "platform/RegistryStore.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Files written on several threads at once and put in place in turn by one: the modes new files get
 // from the mask, an existing file's mode kept, and nothing left of files not put in place.
-#include "platform/Exceptions.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "platform/Exceptions.h"
-#include "platform/Icon.h"
-#include "platform/JPEGImage.h"
-#include "platform/Picture.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/Icon.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/formats/Picture.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
 

@@ -1,6 +1,6 @@
 // Rows of B,G,R pixels packed from and widened to 4 bytes a pixel, as the BMP writer, the reader of
 // 24-bit files and the slice rows take them.
-#include "platform/PixelPack.h"
+#include "platform/graphics/PixelPack.h"
 
 #include <gtest/gtest.h>
 

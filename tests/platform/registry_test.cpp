@@ -1,7 +1,7 @@
-#include "platform/Exceptions.h"
-#include "platform/Registry.h"
-#include "platform/RegistryStore.h"
-#include "platform/RegistryStoreJson.h"
+#include "platform/base/Exceptions.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/registry/RegistryStoreJson.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "platform/Exceptions.h"
-#include "platform/Graphics.h"
-#include "platform/JPEGImage.h"
-#include "platform/SafeFile.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/JPEGImage.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/SafeFile.h"
+#include "platform/io/Streams.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>

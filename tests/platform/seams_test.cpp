@@ -1,11 +1,11 @@
-#include "platform/Application.h"
-#include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/FileDialogs.h"
-#include "platform/MessageBox.h"
-#include "platform/Seam.h"
-#include "platform/UrlOpener.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Seam.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

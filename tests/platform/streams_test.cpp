@@ -1,6 +1,6 @@
-#include "platform/Exceptions.h"
-#include "platform/Picture.h"
-#include "platform/Streams.h"
+#include "platform/base/Exceptions.h"
+#include "platform/formats/Picture.h"
+#include "platform/io/Streams.h"
 #include "support/ChildRun.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The hand-over queue: calls from other threads run on the UI thread, from the event loop or from
 // the UI thread's own wait loops, in order; their errors come back to the caller.
-#include "platform/UiQueue.h"
+#include "platform/ui/UiQueue.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,8 +1,8 @@
 // Expansion in parallel ranges: the same bytes as inflating in order, or a refusal that sends the
 // caller back to inflating in order; never other bytes.
-#include "platform/ByteBlocks.h"
-#include "platform/Exceptions.h"
-#include "platform/Zlib.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/ByteBlocks.h"
+#include "platform/io/Zlib.h"
 
 #include <gtest/gtest.h>
 #include <random>

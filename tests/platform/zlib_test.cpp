@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
-#include "platform/Zlib.h"
+#include "platform/base/Exceptions.h"
+#include "platform/io/Zlib.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
 #include "app/support/AppFakes.h"
 
 #include "core/OptionsStartup.h"
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <QImage>
 

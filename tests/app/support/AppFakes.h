@@ -1,11 +1,11 @@
 #pragma once
 // Fakes for the seams the shell uses, and an environment that installs them all with a memory
 // registry and fresh settings, so frame and document windows run offscreen without blocking.
-#include "platform/FileDialogs.h"
-#include "platform/HelpService.h"
-#include "platform/MessageBox.h"
-#include "platform/Screen.h"
-#include "platform/UrlOpener.h"
+#include "platform/services/HelpService.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Screen.h"
 
 #include <QTemporaryDir>
 #include <QUrl>

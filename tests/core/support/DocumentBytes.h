@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of document files built byte by byte in tests.
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/io/Streams.h"
 
 #include <cstdint>
 #include <vector>

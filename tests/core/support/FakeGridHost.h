@@ -3,7 +3,7 @@
 // with the shared popup menu, and a document window that records the tabs it is asked to show.
 #include "core/GridHost.h"
 #include "core/ImageSliceGrid.h"
-#include "platform/CustomGrid.h"
+#include "platform/ui/CustomGrid.h"
 
 #include <array>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/support/FakeGridHost.h"
-#include "platform/CustomGridWidget.h"
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/CustomGridWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Helpers of the GIF file tests: building frames, writing and reading bytes, giflib as an
 // independent decoder, and fixtures made at run time by Pillow and ImageMagick.
 #include "gif/GIFImage.h"
-#include "platform/Streams.h"
+#include "platform/io/Streams.h"
 
 #include <cstdint>
 #include <filesystem>

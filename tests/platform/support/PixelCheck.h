@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the platform tests: Pillow as the independent decoder, raw RGB pictures, temp folders.
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cstdint>
 #include <string>

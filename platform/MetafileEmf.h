@@ -1,8 +1,0 @@
-#pragma once
-// Enhanced metafiles, converted by libemf2svg.
-#include "platform/Metafile.h"
-
-class TEmfMetafile : public TMetafile {
-protected:
-    Converted Convert(const std::vector<uint8_t>& data) const override;
-};
