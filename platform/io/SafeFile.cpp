@@ -187,8 +187,16 @@ void TPendingFile::Commit() {
     const TTarget target = Examine(path_, shown_, mode);
     TNamingScope naming;
     if (unnamed_ >= 0) {
-        if (!kept_ && target != TTarget::Missing) ::unlink(path_.c_str());
-        if (NameUnnamed(unnamed_, path_)) {
+        // The old file stays open until the new one has its name, so that freeing its blocks
+        // does not lengthen the moment in which the name is missing.
+        int old = -1;
+        if (!kept_ && target != TTarget::Missing) {
+            old = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            ::unlink(path_.c_str());
+        }
+        const bool named = NameUnnamed(unnamed_, path_);
+        if (old >= 0) ::close(old);
+        if (named) {
             Drop();
             if (durable_) SyncFolder(path_);
             return;
