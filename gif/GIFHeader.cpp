@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/DecodeLimit.h"
 #include "platform/LittleEndian.h"
 #include "platform/Streams.h"
 
@@ -99,7 +100,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     PackedFields = descriptor[4];
     BackgroundColorIndex = descriptor[5];
     AspectRatio = descriptor[6];
-    if (int64_t(ScreenWidth) * ScreenHeight > GIFMaxFramePixels) RaiseGIFError(sImageTooLarge);
+    if (!WithinDecodeLimit(ScreenWidth, ScreenHeight)) RaiseGIFError(sImageTooLarge);
     if (PackedFields & 0x80)
         GlobalColorMap->ReadTable(stream, 2 << (PackedFields & 7));
     else

@@ -3,6 +3,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/DecodeLimit.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
 #include "platform/Streams.h"
@@ -125,9 +126,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         FHeight = uint16_t(Image ? Image->Height() : 0);
         Warning(GIFWarningLevel, sScreenSizeExceeded);
     }
+    if (!WithinDecodeLimit(FWidth, FHeight)) RaiseGIFError(sImageTooLarge);
     const int64_t pixels = int64_t(FWidth) * FHeight;
-    if (pixels > GIFMaxFramePixels) RaiseGIFError(sImageTooLarge);
-    if (Image && pixels + Image->Frames->PixelTotal() > GIFMaxTotalPixels) RaiseGIFError(sImageTooLarge);
+    if (Image && pixels + Image->Frames->PixelTotal() > GIFTotalPixelsFactor * MaxDecodePixels)
+        RaiseGIFError(sImageTooLarge);
     if (PackedFields & 0x80) LocalColorMap->ReadTable(stream, 2 << (PackedFields & 7));
     Decompress(stream);
 }

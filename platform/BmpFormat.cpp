@@ -2,6 +2,7 @@
 #include "platform/BmpFormat.h"
 #include "platform/BmpHeader.h"
 #include "platform/BmpRows.h"
+#include "platform/DecodeLimit.h"
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
 #include "platform/LittleEndian.h"
@@ -143,8 +144,7 @@ void TBitmap::LoadBmp(TStream& stream) {
     const int64_t absH = topDown ? -height : height;
     // A picture without pixels is only accepted as 0 x 0 (what an empty bitmap writes).
     if (width < 0 || (width == 0) != (absH == 0)) Invalid();
-    if (width * absH > MaxPixels || width > MaxPixels || absH > MaxPixels)
-        throw EInvalidGraphic("Picture is too large");
+    if (!WithinDecodeLimit(width, absH)) throw EInvalidGraphic("Picture is too large");
 
     const bool bitfields = comp == 3 || comp == 6;
     const bool rle = comp == 1 || comp == 2;
