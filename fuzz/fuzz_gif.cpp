@@ -17,8 +17,8 @@
 
 namespace {
 
-// Pixels of the logical screen and of each frame up to which the reader reads (all frames together
-// four times as many).
+// Pixels of the logical screen and of each frame up to which the reader reads (about 90 x 90; all
+// frames together GIFTotalPixelsFactor times as many).
 constexpr int64_t MaxPixels = int64_t(1) << 13;
 // Frames kept after reading: drawn, animated and written again.
 constexpr int MaxFrames = 64;
