@@ -1,10 +1,16 @@
-// The BMP reader: any bytes load or are refused with EInvalidGraphic; what loads writes back and
-// reads again to the same pixels.
+// The BMP reader, with a lowered pixel limit so that each input stays quick: any bytes load or are
+// refused with EInvalidGraphic; what loads writes back and reads again to the same pixels.
 #include "platform/base/Exceptions.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/io/Streams.h"
 
 #include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    MaxDecodePixels = 1 << 16;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBitmap bmp;
@@ -14,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EInvalidGraphic&) {
         return 0;
     }
-    if (int64_t(bmp.Width()) * bmp.Height() > (1 << 16)) return 0;
     TMemoryStream out;
     bmp.SaveToStream(out);
     out.SetPosition(0);

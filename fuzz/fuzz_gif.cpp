@@ -1,11 +1,13 @@
 // The GIF reader and what draws its frames: any bytes load or are refused with the codec's exception;
-// what loads renders and draws every frame, stretched and tiled, on its own and as an animation whose
-// painter runs on a clock that jumps through every delay; what can be written again reads back to
-// the same pixels, with both encoders.
+// what loads renders and draws its first frames, stretched and tiled, on their own and as an animation
+// whose painter runs on a clock that jumps through every delay; what can be written again reads back
+// to the same pixels, with both encoders. The reader runs with a lowered pixel limit, and only the
+// first frames are kept after reading, so that each input stays quick.
 #include "fuzz/FuzzLoad.h"
 #include "gif/GIFDrawSupport.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFPainter.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/io/Streams.h"
 
@@ -15,13 +17,11 @@
 
 namespace {
 
-// Pixels of all frames, and of the logical screen, up to which an input is drawn and written again.
-constexpr int64_t MaxPixels = int64_t(1) << 18;
-// Pixels that the animations may compose in all (frames x composed area).
-constexpr int64_t MaxComposed = int64_t(1) << 24;
-// Frames up to which an input is drawn: rendering and drawing take about 0.2 ms a frame in the fuzz
-// build, and each input must stay well inside the time-out.
-constexpr int MaxDrawnFrames = 20000;
+// Pixels of the logical screen and of each frame up to which the reader reads (about 90 x 90; all
+// frames together GIFTotalPixelsFactor times as many).
+constexpr int64_t MaxPixels = int64_t(1) << 13;
+// Frames kept after reading: drawn, animated and written again.
+constexpr int MaxFrames = 64;
 
 // Time moves only when a painter sleeps or waits, and then far past the longest delay.
 class TJumpingClock final : public TGIFClock {
@@ -49,7 +49,8 @@ std::vector<const TGIFSubImage*> Images(const TGIFImage& image) {
 // (stretched) and on one of one and a half screens (tiled: whole and partial cells).
 void DrawAll(TGIFImage& image, unsigned variant) {
     const TGIFScreen screen = DrawingScreen(&image);
-    if (int64_t(screen.Width) * screen.Height > MaxPixels || image.Frames->Count() > MaxDrawnFrames) return;
+    // Frames placed far out on an empty logical screen make a large one.
+    if (!WithinDecodeLimit(screen.Width, screen.Height)) return;
     const TGIFDrawFlags common =
         TGIFDrawFlags((variant & 1 ? dfTransparent : 0) | (variant & 2 ? dfDither : 0));
     image.DrawFlags = common;
@@ -68,7 +69,6 @@ void DrawAll(TGIFImage& image, unsigned variant) {
     // tiled, as a picture is shown in the program.
     image.DrawFlags = TGIFDrawFlags(common | dfAnimate | dfOnTarget);
     image.Draw(small.Canvas(), stretched);
-    if (int64_t(image.Frames->Count()) * screen.Width * screen.Height > MaxComposed) return;
     const bool tile = (variant & 4) != 0;
     image.DrawFlags = TGIFDrawFlags(common | dfAnimate | (tile ? dfTile : 0));
     image.Draw(tile ? large.Canvas() : small.Canvas(), tile ? tiled : stretched);
@@ -79,16 +79,15 @@ void DrawAll(TGIFImage& image, unsigned variant) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static TJumpingClock clock;
     GIFAnimationClock = &clock;
+    MaxDecodePixels = MaxPixels;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage image;
     if (!LoadFuzzInput(image, data, size)) return 0;
-    int64_t pixels = 0;
-    for (const TGIFSubImage* frame : Images(image))
-        pixels += frame->PixelDataSize;
-    if (pixels > MaxPixels) return 0; // keeps the fuzzer fast
+    while (image.Frames->Count() > MaxFrames)
+        image.Frames->Delete(image.Frames->Count() - 1);
     try {
         DrawAll(image, unsigned(size % 8));
     } catch (const Exception&) {

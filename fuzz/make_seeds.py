@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the large seeds of the fuzz targets: GIFs of many frames and of many extensions, and a
-settings file of many values. Each stays under 1 MB. Run from anywhere: fuzz/make_seeds.py"""
+settings file of many values. Each stays within its target's longest input (scripts/fuzz).
+Run from anywhere: fuzz/make_seeds.py"""
 import json
 import os
 import struct
@@ -19,8 +20,8 @@ def control(delay, disposal, transparent):
     return b"\x21\xF9\x04" + bytes([packed]) + struct.pack("<H", delay) + bytes([transparent or 0, 0])
 
 
-def write(path, data):
-    assert len(data) < 1 << 20, path
+def write(path, data, longest):
+    assert len(data) <= longest, path
     with open(os.path.join(SEEDS, path), "wb") as f:
         f.write(data)
 
@@ -33,7 +34,7 @@ def many_frames(count):
 
 def many_extensions(count):
     # Comments in front of one image, then a frame of extensions alone.
-    return HEADER + b"\x21\xFE\x00" * count + control(5, 2, 0) + IMAGE + b"\x21\xFE\x01x\x00" * 1000 + b"\x3B"
+    return HEADER + b"\x21\xFE\x00" * count + control(5, 2, 0) + IMAGE + b"\x21\xFE\x01x\x00" * 30 + b"\x3B"
 
 
 def many_values(count):
@@ -45,6 +46,6 @@ def many_values(count):
                       separators=(",", ":")).encode()
 
 
-write("gif/many_frames.gif", many_frames(10000))
-write("gif/many_extensions.gif", many_extensions(100000))
-write("settings/many_values.json", many_values(10000))
+write("gif/many_frames.gif", many_frames(100), 256 << 10)
+write("gif/many_extensions.gif", many_extensions(300), 256 << 10)
+write("settings/many_values.json", many_values(1400), 64 << 10)

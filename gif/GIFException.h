@@ -42,7 +42,7 @@ inline constexpr const char* sUnsupportedPixelFormat = "Unsupported PixelFormat"
 inline constexpr const char* sNoDIB = "Image has no DIB";
 inline constexpr const char* sDIBCreateFailed = "Failed to create DIB from Bitmap";
 inline constexpr const char* sDIBAllocFailed = "Failed to allocate memory for GIF DIB";
-// A logical screen or frame above 2^28 pixels, or frames adding up to more than 2^30.
+// A logical screen or frame above the limits of GIFTypes.h (2^28 pixels, all frames 2^30).
 inline constexpr const char* sImageTooLarge = "Image is too large";
 // Drawing members whose implementation is not part of this build yet.
 inline constexpr const char* sDrawingNotAvailable = "Drawing GIF images is not available";

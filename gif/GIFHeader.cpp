@@ -3,6 +3,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/io/Streams.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     PackedFields = descriptor[4];
     BackgroundColorIndex = descriptor[5];
     AspectRatio = descriptor[6];
-    if (int64_t(ScreenWidth) * ScreenHeight > GIFMaxFramePixels) RaiseGIFError(sImageTooLarge);
+    if (!WithinDecodeLimit(ScreenWidth, ScreenHeight)) RaiseGIFError(sImageTooLarge);
     if (PackedFields & 0x80)
         GlobalColorMap->ReadTable(stream, 2 << (PackedFields & 7));
     else

@@ -4,6 +4,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFStreamIO.h"
 #include "platform/base/LittleEndian.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/io/Streams.h"
 
@@ -125,9 +126,10 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         FHeight = uint16_t(Image ? Image->Height() : 0);
         Warning(GIFWarningLevel, sScreenSizeExceeded);
     }
+    if (!WithinDecodeLimit(FWidth, FHeight)) RaiseGIFError(sImageTooLarge);
     const int64_t pixels = int64_t(FWidth) * FHeight;
-    if (pixels > GIFMaxFramePixels) RaiseGIFError(sImageTooLarge);
-    if (Image && pixels + Image->Frames->PixelTotal() > GIFMaxTotalPixels) RaiseGIFError(sImageTooLarge);
+    if (Image && pixels + Image->Frames->PixelTotal() > GIFTotalPixelsFactor * MaxDecodePixels)
+        RaiseGIFError(sImageTooLarge);
     if (PackedFields & 0x80) LocalColorMap->ReadTable(stream, 2 << (PackedFields & 7));
     Decompress(stream);
 }

@@ -65,9 +65,11 @@ extern bool GIFPaletteDisplay; // false
 inline constexpr const char* GIFClipboardFormatName = "GIF Image";
 inline constexpr const char* GIFFileFormatDescription = "GIF Image";
 
-// Limits for data read from outside.
+// Limits for data read from outside: the logical screen and each frame hold at most MaxDecodePixels
+// (platform/DecodeLimit.h), all frames together GIFTotalPixelsFactor times as many. No frame the
+// codec holds has more than GIFMaxFramePixels.
 inline constexpr int64_t GIFMaxFramePixels = int64_t(1) << 28;
-inline constexpr int64_t GIFMaxTotalPixels = int64_t(1) << 30;
+inline constexpr int64_t GIFTotalPixelsFactor = 4;
 
 // Bits per pixel for a number of colours: 0 for 0, else the smallest n (1..8) with 2^n >= count.
 int BitsForColorCount(int count);

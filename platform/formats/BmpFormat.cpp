@@ -4,6 +4,7 @@
 #include "platform/base/LittleEndian.h"
 #include "platform/formats/BmpHeader.h"
 #include "platform/formats/BmpRows.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/PixelPack.h"
 #include "platform/graphics/PixelRows.h"
@@ -143,8 +144,7 @@ void TBitmap::LoadBmp(TStream& stream) {
     const int64_t absH = topDown ? -height : height;
     // A picture without pixels is only accepted as 0 x 0 (what an empty bitmap writes).
     if (width < 0 || (width == 0) != (absH == 0)) Invalid();
-    if (width * absH > MaxPixels || width > MaxPixels || absH > MaxPixels)
-        throw EInvalidGraphic("Picture is too large");
+    if (!WithinDecodeLimit(width, absH)) throw EInvalidGraphic("Picture is too large");
 
     const bool bitfields = comp == 3 || comp == 6;
     const bool rle = comp == 1 || comp == 2;

@@ -2,7 +2,7 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/formats/BmpFormat.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/formats/DecodeLimit.h"
 
 #include <algorithm>
 
@@ -47,8 +47,7 @@ TBmpHead InspectBmpHead(const uint8_t* data, int64_t size, int64_t& usable) {
         bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || (!core && (bpp == 16 || bpp == 32));
     if (!bppKnown || width < 0) return TBmpHead::NotBmp;
     const int64_t rows = height < 0 ? -height : height;
-    if (width > TBitmap::MaxPixels || rows > TBitmap::MaxPixels || width * rows > TBitmap::MaxPixels)
-        return TBmpHead::TooLarge;
+    if (!WithinDecodeLimit(width, rows)) return TBmpHead::TooLarge;
 
     int64_t end = 14 + infoSize;
     if ((compression == 3 || compression == 6) && infoSize < 52) end += compression == 6 ? 16 : 12;

@@ -1,13 +1,13 @@
 #pragma once
 // A look at the head of a BMP file image before the rest of it is there: whether it is a BMP at all,
-// whether the picture it announces is within TBitmap::MaxPixels, and how many bytes the BMP reader
-// can use of it at most. The file-size field is not used (writers may leave it 0).
+// whether the picture it announces is within MaxDecodePixels (platform/DecodeLimit.h), and how many bytes the
+// BMP reader can use of it at most. The file-size field is not used (writers may leave it 0).
 #include <cstdint>
 
 enum class TBmpHead {
     NeedMore, // the file and info headers are not complete yet
     NotBmp,   // no BMP signature, or a header the reader refuses
-    TooLarge, // more pixels than a bitmap may have
+    TooLarge, // more pixels than the readers decode
     Ok,
 };
 

@@ -1,6 +1,7 @@
 #include "platform/formats/JPEGImage.h"
 
 #include "platform/base/Exceptions.h"
+#include "platform/formats/DecodeLimit.h"
 #include "platform/io/ByteBuffer.h"
 #include "platform/io/Streams.h"
 
@@ -259,7 +260,7 @@ void TJPEGImage::Decode(std::vector<uint8_t> data) {
     if (data.empty()) RaiseJpeg(JERR_INPUT_EMPTY);
     if (int code = DecodeHeader(&g.d, data.data(), static_cast<unsigned long>(data.size()), MaxDecoderMemory))
         RaiseJpeg(code);
-    if (int64_t(g.d.info.image_width) * g.d.info.image_height > MaxDecodePixels)
+    if (!WithinDecodeLimit(g.d.info.image_width, g.d.info.image_height))
         throw EInvalidGraphic("Picture is too large");
     if (int code = DecodeStart(&g.d)) RaiseJpeg(code);
     const int width = int(g.d.info.output_width), height = int(g.d.info.output_height);

@@ -37,8 +37,8 @@ public:
     // Hands the decoded bitmap over; the image is left empty.
     std::unique_ptr<TBitmap> TakeDeviceBitmap() override;
 
-    // Limits of the decoder; the fuzz target lowers them.
-    static inline int64_t MaxDecodePixels = TBitmap::MaxPixels;
+    // Memory the decoder may use besides the picture, whose size MaxDecodePixels
+    // (platform/DecodeLimit.h) bounds.
     static inline long MaxDecoderMemory = 1600L * 1024 * 1024;
 
 private:

@@ -130,7 +130,7 @@ public:
     // BMP file image. The reader takes core/info/V4/V5 headers, 1/4/8/16/24/32 bits, RLE4/RLE8,
     // bit fields and top-down rows, keeping the file's depth (odd bit fields become 24/32 bits);
     // bad or short data (run-length data that stop before the last row included) raise
-    // EInvalidGraphic "Bitmap image is not valid", more than MaxPixels
+    // EInvalidGraphic "Bitmap image is not valid", more than MaxDecodePixels (platform/DecodeLimit.h)
     // "Picture is too large"; on failure the bitmap is unchanged. The writer writes a 40-byte
     // header, bottom-up rows, BI_RGB (5-6-5 as bit fields), pfDevice at 24 bits, and 1/4/8 bits
     // with their palette.

@@ -60,7 +60,8 @@ bool RunChild(const std::function<void()>& work, int signal, Clock::duration del
 }
 
 // Kills runs of work at moments spread over its length, after prepare has laid out the folder each
-// time, and checks the folder after each kill. Returns how many kills hit a running child.
+// time, and checks the folder after each run. A run that ended before its signal is tried again
+// with half the delay. Returns how many moments a kill hit a running child.
 int KillAtMoments(const std::function<void()>& prepare, const std::function<void()>& work,
                   const std::function<void(const std::string&, int)>& check) {
     prepare();
@@ -70,14 +71,21 @@ int KillAtMoments(const std::function<void()>& prepare, const std::function<void
     const double moments[] = {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95};
     for (size_t i = 0; i < std::size(moments); ++i) {
         const int signal = i % 2 ? SIGTERM : SIGKILL;
-        const std::string trace = "killed with " + std::to_string(signal) + " at " +
-                                  std::to_string(moments[i]) + " of " + std::to_string(full) + " s";
-        prepare();
-        double ran = 0;
-        const auto delay =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(moments[i] * full));
-        if (RunChild(work, signal, delay, ran)) ++hits;
-        check(trace, signal);
+        double delay = moments[i] * full;
+        for (int attempt = 0; attempt < 5; ++attempt, delay /= 2) {
+            const std::string trace = "killed with " + std::to_string(signal) + " after " +
+                                      std::to_string(delay) + " of " + std::to_string(full) + " s";
+            prepare();
+            double ran = 0;
+            const bool hit = RunChild(
+                work, signal,
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)), ran);
+            check(trace, signal);
+            if (hit) {
+                ++hits;
+                break;
+            }
+        }
     }
     return hits;
 }
@@ -135,7 +143,7 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
                     EXPECT_EQ(files.size(), oldFiles.size()) << trace;
                 }
             });
-        EXPECT_GE(hits, 4) << "too few kills hit a running generation";
+        EXPECT_EQ(hits, 8) << "kills that missed the running generation";
     }
 }
 
@@ -163,5 +171,5 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
             const std::string bytes = ReadFile(path);
             EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
         });
-    EXPECT_GE(hits, 4) << "too few kills hit a running save";
+    EXPECT_EQ(hits, 8) << "kills that missed the running save";
 }

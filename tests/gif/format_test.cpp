@@ -3,9 +3,11 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/support/GIFTestSupport.h"
+#include "support/DecodeLimitScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace giftest;
@@ -418,6 +420,54 @@ TEST(Frame, OversizedFramesAreRefused) {
     const char* max = "2C 00 00 00 00 00 40 00 40 00 02 01 05 00"; // 16384 x 16384, no data
     EXPECT_EQ(ErrorOf(Join({kScreen1x1, max, max, max, max, "3B"})), "");
     EXPECT_EQ(ErrorOf(Join({kScreen1x1, max, max, max, max, max, "3B"})), "Image is too large");
+}
+
+// With the readers' pixel limit lowered, the logical screen and each frame may have as many pixels,
+// all frames together four times as many.
+TEST(Frame, LoweredPixelLimitBoundsScreenFramesAndTheirSum) {
+    const DecodeLimitScope limit(100);
+    auto le16 = [](int v) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X %02X ", v & 0xFF, v >> 8);
+        return std::string(text);
+    };
+    auto screen = [&](int w, int h) { return "47 49 46 38 39 61 " + le16(w) + le16(h) + "00 00 00"; };
+    // A frame without a colour table whose data end at once.
+    auto frame = [&](int w, int h) { return "2C 00 00 00 00 " + le16(w) + le16(h) + "00 02 01 05 00"; };
+    struct Case {
+        const char* What;
+        std::string Screen;
+        std::vector<std::string> Frames;
+        const char* Error;
+    } cases[] = {
+        {"screen just under", screen(9, 11), {}, ""},
+        {"screen at the limit", screen(10, 10), {}, ""},
+        {"screen just over", screen(101, 1), {}, "Image is too large"},
+        {"frame just under", screen(1, 1), {frame(9, 11)}, ""},
+        {"frame at the limit", screen(1, 1), {frame(100, 1)}, ""},
+        {"frame just over", screen(1, 1), {frame(1, 101)}, "Image is too large"},
+        {"frames just under four times",
+         screen(1, 1),
+         {frame(10, 10), frame(10, 10), frame(10, 10), frame(9, 11)},
+         ""},
+        {"frames at four times",
+         screen(1, 1),
+         {frame(10, 10), frame(10, 10), frame(10, 10), frame(10, 10)},
+         ""},
+        {"frames just over four times",
+         screen(1, 1),
+         {frame(10, 10), frame(10, 10), frame(10, 10), frame(10, 10), frame(1, 1)},
+         "Image is too large"},
+    };
+    for (const Case& c : cases) {
+        Bytes gif = Hex(c.Screen);
+        for (const std::string& f : c.Frames) {
+            const Bytes b = Hex(f);
+            gif.insert(gif.end(), b.begin(), b.end());
+        }
+        gif.push_back(0x3B);
+        EXPECT_EQ(ErrorOf(gif), c.Error) << c.What;
+    }
 }
 
 // --- Extensions ---

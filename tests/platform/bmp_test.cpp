@@ -1,11 +1,14 @@
 #include "platform/base/Exceptions.h"
+#include "platform/formats/BmpHeader.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/io/Streams.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
+#include "support/DecodeLimitScope.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -182,6 +185,40 @@ TEST_F(BmpFiles, DamagedHeadersAreRefused) {
     EXPECT_THROW(Load(bmp, bad), EInvalidGraphic);
     EXPECT_EQ(bmp.Width(), 2);
     EXPECT_EQ(bmp.PixelFormat(), pf8bit);
+}
+
+// With the readers' pixel limit lowered, a picture up to it loads and one above it is refused before
+// its data are looked at; the look at the head of a file that the document reader takes agrees.
+TEST(BmpPixelLimit, LoweredLimitIsTheReadersLimit) {
+    const DecodeLimitScope limit(120);
+    struct Case {
+        const char* what;
+        int width, height; // a negative height stores the rows top-down
+        bool rleWithoutData;
+        const char* result;
+        TBmpHead head;
+    } cases[] = {
+        {"just under", 11, 10, false, "(loaded)", TBmpHead::Ok},
+        {"at the limit", 12, 10, false, "(loaded)", TBmpHead::Ok},
+        {"at the limit, top-down", 12, -10, false, "(loaded)", TBmpHead::Ok},
+        {"just over", 11, 11, false, "Picture is too large", TBmpHead::TooLarge},
+        {"just over, top-down", 11, -11, false, "Picture is too large", TBmpHead::TooLarge},
+        {"one row, too wide", 121, 1, false, "Picture is too large", TBmpHead::TooLarge},
+        {"at the limit, RLE without data", 12, 10, true, "Bitmap image is not valid", TBmpHead::Ok},
+        {"just over, RLE without data", 11, 11, true, "Picture is too large", TBmpHead::TooLarge},
+    };
+    for (const Case& c : cases) {
+        TBitmap source(c.width, std::abs(c.height), pf8bit);
+        std::vector<uint8_t> d = Save(source);
+        Put32(d, 22, uint32_t(c.height));
+        if (c.rleWithoutData) {
+            Put32(d, 30, 1);
+            d.resize(U32(d, 10));
+        }
+        EXPECT_EQ(LoadError(d), c.result) << c.what;
+        int64_t usable = 0;
+        EXPECT_EQ(InspectBmpHead(d.data(), int64_t(d.size()), usable), c.head) << c.what;
+    }
 }
 
 // RLE data that run past the row and the picture, and a top-down RLE file.

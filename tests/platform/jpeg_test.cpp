@@ -3,6 +3,7 @@
 #include "platform/io/Streams.h"
 #include "platform/support/FixtureSuite.h"
 #include "platform/support/PixelCheck.h"
+#include "support/DecodeLimitScope.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -288,4 +289,19 @@ TEST_F(JpegFiles, HugeDimensionsRefusedBeforeDecoding) {
     }
     ASSERT_TRUE(patched);
     EXPECT_EQ(DecodeError(d), "Picture is too large");
+}
+
+// The readers' pixel limit lowered around the fixture's size: it decodes up to the limit.
+TEST_F(JpegFiles, LoweredPixelLimitIsTheDecodersLimit) {
+    const std::vector<uint8_t> d = ptest::ReadFile(Path("baseline.jpg"));
+    TJPEGImage probe;
+    TBytesReadStream in(d.data(), int64_t(d.size()));
+    probe.LoadFromStream(in);
+    const int64_t pixels = int64_t(probe.Width()) * probe.Height();
+    const std::pair<int64_t, const char*> cases[] = {
+        {pixels + 1, "(loaded)"}, {pixels, "(loaded)"}, {pixels - 1, "Picture is too large"}};
+    for (const auto& [max, error] : cases) {
+        const DecodeLimitScope limit(max);
+        EXPECT_EQ(DecodeError(d), error) << "limit " << max << " for " << pixels << " pixels";
+    }
 }

@@ -344,6 +344,32 @@ TEST_F(RegistryFile, DamagedFileIsSetAsideAndTreatedAsEmpty) {
     }
 }
 
+// A settings file of the largest size is read; one byte longer, it is damaged, whether read from the
+// file or parsed from its bytes.
+TEST_F(RegistryFile, FileAboveSixteenMiBIsDamaged) {
+    const std::string value =
+        R"({"format":"Wendmoor registry","version":1,"root":{"values":[{"name":"a","type":"text","data":"x"}]}})";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Wendmoor")));
+    for (std::size_t size : {kMaxRegistryFileSize, kMaxRegistryFileSize + 1}) {
+        const bool fits = size <= kMaxRegistryFileSize;
+        const std::string bytes =
+            value + std::string(size - value.size(), ' '); // white space after the value
+        TRegKey root;
+        std::string error;
+        EXPECT_EQ(ParseRegistryJson(bytes, root, error), fits) << size;
+        EXPECT_EQ(error, fits ? "" : "the file is too large") << size;
+
+        WriteAll(path, bytes);
+        auto store = TRegistryStore::OpenFile(path);
+        EXPECT_EQ(store->Root().Values.size(), fits ? 1u : 0u) << size;
+        const std::string warning = TakeRegistryLoadWarning();
+        if (fits)
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_NE(warning.find("(the file is too large)"), std::string::npos) << warning;
+    }
+}
+
 TEST_F(RegistryFile, CurrentUserStoreLivesUnderXdgConfigHome) {
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     std::string saved = oldXdg ? oldXdg : "";
