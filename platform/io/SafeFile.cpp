@@ -195,13 +195,14 @@ void TPendingFile::Commit() {
             ::unlink(path_.c_str());
         }
         const bool named = NameUnnamed(unnamed_, path_);
+        const int error = errno;
         if (old >= 0) ::close(old);
         if (named) {
             Drop();
             if (durable_) SyncFolder(path_);
             return;
         }
-        if (errno != EEXIST) CannotCreate();
+        if (error != EEXIST) CannotCreate();
         std::string hidden;
         for (int attempt = 0; attempt < 100 && hidden.empty(); ++attempt) {
             std::string name = HiddenName(path_);
