@@ -106,14 +106,26 @@ int OpenUnnamed(const std::string& folder) {
     return -1;
 }
 
-// A new hidden file beside path, its mode 0666 less the mask; -1 when none can be made.
-int OpenNamed(const std::string& path, std::string& name) {
+// Tries hidden names beside path until make(name) succeeds (name then holds it) or fails for another
+// reason than a name in use.
+template <typename Make> bool AtHiddenName(const std::string& path, std::string& name, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = HiddenName(path);
-        int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (make(name)) return true;
+        if (errno != EEXIST) break;
     }
-    return -1;
+    name.clear();
+    return false;
+}
+
+// A new hidden file beside path, its mode 0666 less the mask; -1 when none can be made.
+int OpenNamed(const std::string& path, std::string& name) {
+    int fd = -1;
+    AtHiddenName(path, name, [&fd](const std::string& at) {
+        fd = ::open(at.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 void SyncFolder(const std::string& path) {
@@ -161,10 +173,7 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
     }
     int fd = unnamed_ = OpenUnnamed(FolderOf(path_));
     if (fd < 0) fd = OpenNamed(path_, temporary_);
-    if (fd < 0) {
-        temporary_.clear();
-        CannotCreate();
-    }
+    if (fd < 0) CannotCreate();
     try {
         if (target == TTarget::Regular && ::fchmod(fd, mode) != 0) CannotCreate();
         TFdStream stream(fd);
@@ -204,14 +213,8 @@ void TPendingFile::Commit() {
         }
         if (error != EEXIST) CannotCreate();
         std::string hidden;
-        for (int attempt = 0; attempt < 100 && hidden.empty(); ++attempt) {
-            std::string name = HiddenName(path_);
-            if (NameUnnamed(unnamed_, name))
-                hidden = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (hidden.empty()) CannotCreate();
+        if (!AtHiddenName(path_, hidden, [this](const std::string& at) { return NameUnnamed(unnamed_, at); }))
+            CannotCreate();
         temporary_ = hidden;
     }
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) CannotCreate();

@@ -4,6 +4,7 @@
 #include "platform/io/SafeFile.h"
 #include "platform/io/Streams.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/support/FileModes.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,12 +44,6 @@ std::set<std::string> Tree(const fs::path& dir) {
             entries.insert(name + "/");
     }
     return entries;
-}
-
-mode_t Mode(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 // The two writers of kept files: the plain one, and the settings store, which writes its whole file
@@ -129,7 +124,7 @@ TEST_P(KeptFile, LinksAreWrittenThrough) {
             EXPECT_NE(bytes.find("Wendmoor"), std::string::npos) << bytes;
         else
             EXPECT_EQ(bytes, "new");
-        EXPECT_EQ(Mode(root / "projects/v3.lmd"), 0640u);
+        EXPECT_EQ(ptest::ModeBits(root / "projects/v3.lmd"), 0640u);
         std::set<std::string> expected{"projects/", "work/", "projects/v3.lmd = " + bytes};
         for (const auto& [name, target] : tc.links)
             expected.insert("work/" + std::string(name) + " -> " + target);

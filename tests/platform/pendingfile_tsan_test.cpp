@@ -3,6 +3,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/io/SafeFile.h"
 #include "platform/io/Streams.h"
+#include "platform/support/FileModes.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>
@@ -19,23 +20,10 @@ QStringList Entries(const QTemporaryDir& dir) {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-mode_t Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-// Restores the process's mask.
-struct MaskScope {
-    explicit MaskScope(mode_t mask) : saved(::umask(mask)) {}
-    ~MaskScope() { ::umask(saved); }
-    mode_t saved;
-};
-
 } // namespace
 
 TEST(PendingFile, WrittenOnThreadsPlacedInTurn) {
-    MaskScope mask(027);
+    ptest::MaskScope mask(027);
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString() + "/";
     constexpr int kFiles = 512;
@@ -59,7 +47,7 @@ TEST(PendingFile, WrittenOnThreadsPlacedInTurn) {
     EXPECT_EQ(Entries(dir).size(), size_t(kFiles / 2) + 1); // and f7, not replaced
     for (int i = 0; i < kFiles; i += 2) {
         const std::string path = base + "f" + std::to_string(i);
-        EXPECT_EQ(Mode(path), 0640u) << path;
+        EXPECT_EQ(ptest::ModeBits(path), 0640u) << path;
         std::vector<uint8_t> bytes = ptest::ReadFile(path);
         ASSERT_EQ(bytes.size(), sizeof i);
         EXPECT_EQ(*reinterpret_cast<const int*>(bytes.data()), i);

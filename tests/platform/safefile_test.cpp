@@ -3,6 +3,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/io/SafeFile.h"
 #include "platform/io/Streams.h"
+#include "platform/support/FileModes.h"
 #include "platform/support/PixelCheck.h"
 
 #include <QDir>
@@ -109,27 +110,10 @@ TEST(WriteFileSafely, FilesThatMayNotBeWrittenAreNotReplaced) {
     }
 }
 
-namespace {
-
-// Restores the process's mask.
-struct MaskScope {
-    explicit MaskScope(mode_t mask) : saved(::umask(mask)) {}
-    ~MaskScope() { ::umask(saved); }
-    mode_t saved;
-};
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode;
-}
-
-} // namespace
-
 // A regular file's permission bits are kept without its set-id and sticky bits; a link is replaced
 // by a file of a new file's mode, whatever its target, which is left as it was.
 TEST(WriteFileSafely, ModeOfTheNewFile) {
-    MaskScope mask(022);
+    ptest::MaskScope mask(022);
     struct Case {
         const char* name;
         bool link; // the name is a link to the file of that mode, outside the folder
@@ -153,13 +137,15 @@ TEST(WriteFileSafely, ModeOfTheNewFile) {
         }
         WriteFileSafely(
             path, [](TStream& s) { s.WriteBuffer("new", 3); }, false);
-        EXPECT_TRUE(S_ISREG(ModeOf(path)));
-        EXPECT_EQ(ModeOf(path) & 07777, tc.expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, tc.expected);
         EXPECT_EQ(ptest::ReadFile(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
         EXPECT_EQ(Entries(dir), QStringList{"slice.bmp"});
         if (tc.link) {
             EXPECT_EQ(ptest::ReadFile(target), (std::vector<uint8_t>{7, 7}));
-            EXPECT_EQ(ModeOf(target) & 07777, tc.mode);
+            EXPECT_EQ(ptest::ModeBits(target), tc.mode);
         }
     }
 }
