@@ -1,35 +1,28 @@
 #include "platform/io/SafeFile.h"
 
 #include "platform/base/Exceptions.h"
+#include "platform/io/FileAttributes.h"
+#include "platform/io/FileFaults.h"
 #include "platform/io/FileNaming.h"
+#include "platform/io/InPlaceWrite.h"
 #include "platform/io/Streams.h"
+#include "platform/io/TempFiles.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool NoSpace(int err) {
-    return err == ENOSPC || err == EDQUOT;
-}
-
-[[noreturn]] void RaiseWriteError(int err) {
-    if (NoSpace(err)) throw EOutOfSpace("Stream write error");
-    throw EWriteError("Stream write error");
-}
-
 // A write-only stream on a file descriptor.
 class TFdStream : public TStream {
 public:
-    explicit TFdStream(int fd) : fd_(fd) {}
+    TFdStream(int fd, const std::string& path) : fd_(fd), path_(path) {}
     int64_t Read(void*, int64_t) override { return 0; }
     int64_t Write(const void* buffer, int64_t count) override {
+        if (int fault = InjectedFileFault(TFileStep::Write, path_)) RaiseWriteError(fault);
         auto p = static_cast<const char*>(buffer);
         int64_t done = 0;
         while (done < count) {
@@ -54,6 +47,7 @@ public:
 
 private:
     int fd_;
+    const std::string& path_;
     int64_t pos_ = 0;
 };
 
@@ -61,78 +55,29 @@ enum class TTarget { Missing, Link, Regular };
 
 // What stands at path, after the rule for replacing it: nothing, a link (replaced, never written
 // through), or a regular file with its owner's write bit (the read-only mark, which holds for root
-// too) that this user may write; its permission bits go to mode. Anything else raises.
-TTarget Examine(const std::string& path, const std::string& shown, mode_t& mode) {
-    struct stat st {};
+// too) that this user may write, described in st. Anything else raises.
+TTarget Examine(const std::string& path, const std::string& shown, struct stat& st) {
     if (::lstat(path.c_str(), &st) != 0) return TTarget::Missing;
     if (S_ISLNK(st.st_mode)) return TTarget::Link;
     if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)
         throw EFCreateError(Format("Cannot create file %s", shown));
-    mode = st.st_mode & 0777;
     return TTarget::Regular;
 }
 
-std::string FolderOf(const std::string& path) {
-    std::filesystem::path target(path);
-    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
-}
-
-// A hidden name beside path that nothing has yet: ".NAME.XXXXXX".
-std::string HiddenName(const std::string& path) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::filesystem::path target(path);
-    std::string name = "." + target.filename().string() + ".";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return (target.parent_path() / name).string();
-}
-
-// Gives the unnamed file open at fd the name path; false (errno set) when it cannot.
-bool NameUnnamed(int fd, const std::string& path) {
-    char proc[48];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// An unnamed file in folder, its mode 0666 less the mask (applied by the kernel); -1 where the
-// filesystem has none, or they could not be named.
-int OpenUnnamed(const std::string& folder) {
-#ifdef O_TMPFILE
-    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
-    if (nameable) return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-#endif
-    (void)folder;
-    return -1;
-}
-
-// Tries hidden names beside path until make(name) succeeds (name then holds it) or fails for another
-// reason than a name in use.
-template <typename Make> bool AtHiddenName(const std::string& path, std::string& name, Make make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = HiddenName(path);
-        if (make(name)) return true;
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return false;
-}
-
-// A new hidden file beside path, its mode 0666 less the mask; -1 when none can be made.
-int OpenNamed(const std::string& path, std::string& name) {
-    int fd = -1;
-    AtHiddenName(path, name, [&fd](const std::string& at) {
-        fd = ::open(at.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        return fd >= 0;
-    });
+// A new hidden file beside path, remembered so that a caught signal removes it; -1 (errno set).
+int CreateNamed(const std::string& path, std::string& name) {
+    TNamingScope naming;
+    const int fd = OpenNamed(path, name);
+    if (fd >= 0) RememberTemporary(name);
     return fd;
 }
 
-void SyncFolder(const std::string& path) {
-    int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+bool Renamed(const std::string& from, const std::string& to) {
+    if (int fault = InjectedFileFault(TFileStep::Rename, to)) {
+        errno = fault;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 } // namespace
@@ -142,8 +87,8 @@ void IgnoreFileSizeSignal() {
 }
 
 void CheckReplaceable(const std::string& path, const std::string& shown) {
-    mode_t mode = 0;
-    Examine(path, shown.empty() ? path : shown, mode);
+    struct stat st {};
+    Examine(path, shown.empty() ? path : shown, st);
 }
 
 TPendingFile::~TPendingFile() {
@@ -151,74 +96,145 @@ TPendingFile::~TPendingFile() {
 }
 
 void TPendingFile::Drop() noexcept {
-    if (unnamed_ >= 0) ::close(unnamed_);
-    unnamed_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    if (!temporary_.empty()) {
+        TNamingScope naming;
+        ::unlink(temporary_.c_str());
+        ForgetTemporary(temporary_);
+        temporary_.clear();
+    }
 }
 
 void TPendingFile::CannotCreate() const {
     throw EFCreateError(Format("Cannot create file %s", shown_));
 }
 
+void TPendingFile::CannotName(int err) {
+    Drop();
+    if (NoSpace(err)) throw EOutOfSpace("Stream write error");
+    CannotCreate();
+}
+
 void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durable) {
     Drop();
     durable_ = durable;
-    mode_t mode = 0;
+    whole_ = true;
+    struct stat old {};
     TTarget target = TTarget::Missing;
     try {
-        target = Examine(path_, shown_, mode);
+        target = Examine(path_, shown_, old);
     } catch (const EFCreateError&) {
         // Refused when the file is put in place, in the caller's order.
     }
-    int fd = unnamed_ = OpenUnnamed(FolderOf(path_));
-    if (fd < 0) fd = OpenNamed(path_, temporary_);
-    if (fd < 0) CannotCreate();
+    fd_ = OpenUnnamed(FolderOf(path_));
+    unnamed_ = fd_ >= 0;
+    if (fd_ < 0 && NoSpace(errno)) CannotName(errno);
+    if (fd_ < 0) fd_ = CreateNamed(path_, temporary_);
+    if (fd_ < 0) CannotName(errno);
     try {
-        if (target == TTarget::Regular && ::fchmod(fd, mode) != 0) CannotCreate();
-        TFdStream stream(fd);
+        TFdStream stream(fd_, path_);
         write(stream);
-        if (durable && ::fsync(fd) != 0) RaiseWriteError(errno);
-        if (unnamed_ < 0) {
-            const int closed = ::close(fd);
-            fd = -1;
-            if (closed != 0) RaiseWriteError(errno);
-        }
+        // Private until written; then the mode it keeps.
+        if (target == TTarget::Regular)
+            whole_ = KeepAttributes(path_, old, fd_);
+        else if (!unnamed_ && ::fchmod(fd_, 0666 & ~FileCreationMask()) != 0)
+            CannotCreate();
+        if (durable && ::fsync(fd_) != 0) RaiseWriteError(errno);
+        // A rename over a file flushes the new one first on some filesystems: started here.
+        if (!durable && target != TTarget::Missing) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     } catch (...) {
-        if (fd >= 0 && unnamed_ < 0) ::close(fd);
         Drop();
         throw;
     }
 }
 
-void TPendingFile::Commit() {
-    mode_t mode = 0;
-    const TTarget target = Examine(path_, shown_, mode);
-    TNamingScope naming;
-    if (unnamed_ >= 0) {
-        // The old file stays open until the new one has its name, so that freeing its blocks
-        // does not lengthen the moment in which the name is missing.
-        int old = -1;
-        if (!kept_ && target != TTarget::Missing) {
-            old = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            ::unlink(path_.c_str());
-        }
-        const bool named = NameUnnamed(unnamed_, path_);
-        const int error = errno;
-        if (old >= 0) ::close(old);
-        if (named) {
-            Drop();
-            if (durable_) SyncFolder(path_);
-            return;
-        }
-        if (error != EEXIST) CannotCreate();
-        std::string hidden;
-        if (!AtHiddenName(path_, hidden, [this](const std::string& at) { return NameUnnamed(unnamed_, at); }))
-            CannotCreate();
-        temporary_ = hidden;
+void TPendingFile::MoveToNamed() {
+    UseUnnamedFiles(false);
+    std::string name;
+    const int fd = CreateNamed(path_, name);
+    if (fd < 0) CannotName(errno);
+    struct stat st {};
+    const bool copied = ::fstat(fd_, &st) == 0 && CopyBytes(fd_, fd);
+    const int error = errno;
+    ::close(fd_);
+    fd_ = fd;
+    unnamed_ = false;
+    temporary_ = name;
+    if (!copied) {
+        Drop();
+        RaiseWriteError(error);
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) CannotCreate();
+    try {
+        struct stat old {};
+        if (::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            whole_ = KeepAttributes(path_, old, fd_);
+        else if (::fchmod(fd_, st.st_mode & 0777) != 0)
+            CannotCreate();
+        if (durable_ && ::fsync(fd_) != 0) RaiseWriteError(errno);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+int TPendingFile::NameDirectly() {
+    TNamingScope naming;
+    return NameUnnamed(fd_, path_) ? 0 : errno;
+}
+
+void TPendingFile::NameHiddenAndRename() {
+    int error = 0;
+    {
+        TNamingScope naming;
+        std::string hidden;
+        if (NameUnnamedHidden(fd_, path_, hidden)) {
+            if (Renamed(hidden, path_)) return;
+            error = errno;
+            ::unlink(hidden.c_str());
+            CannotName(error);
+        }
+        error = errno;
+    }
+    if (NoSpace(error)) CannotName(error);
+    MoveToNamed();
+    RenameNamed();
+}
+
+void TPendingFile::RenameNamed() {
+    if (::close(fd_) != 0) {
+        const int error = errno;
+        fd_ = -1;
+        Drop();
+        RaiseWriteError(error);
+    }
+    fd_ = -1;
+    TNamingScope naming;
+    if (!Renamed(temporary_, path_)) CannotName(errno);
+    ForgetTemporary(temporary_);
     temporary_.clear();
+}
+
+void TPendingFile::Commit() {
+    struct stat old {};
+    const TTarget target = Examine(path_, shown_, old);
+    if (kept_ && target == TTarget::Regular && (old.st_nlink > 1 || !whole_)) {
+        RewriteInPlace(path_, shown_, fd_);
+    } else if (unnamed_ && target == TTarget::Missing) {
+        const int error = NameDirectly();
+        if (error == EEXIST) {
+            NameHiddenAndRename(); // made meanwhile
+        } else if (error != 0) {
+            if (NoSpace(error)) CannotName(error);
+            MoveToNamed();
+            RenameNamed();
+        }
+    } else if (unnamed_) {
+        NameHiddenAndRename();
+    } else {
+        RenameNamed();
+    }
     Drop();
     if (durable_) SyncFolder(path_);
 }

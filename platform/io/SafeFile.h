@@ -1,11 +1,14 @@
 #pragma once
 // Every file the program writes goes through here: the data are written to a temporary file in the
-// target's folder (an unnamed one where the filesystem has them), which is named only when complete
-// and then replaces the target at once. On failure the old file is untouched, the temporary file
-// gone, and the error raised again. An existing file that is not a regular file or a link, or has no
-// write permission for its owner or this user, is not replaced: "Cannot create file %s". The new file
-// keeps a replaced regular file's permission bits (not its set-id and sticky bits); in place of
-// anything else it gets the mode of a new file. A short write for want of space raises EOutOfSpace.
+// target's folder (an unnamed one where the filesystem has them, else a hidden ".NAME.XXXXXX" one made
+// with mode 0600), which then gets a hidden name and is renamed over the target, so that the name
+// holds the old file or the new one at every moment. On failure the old file is untouched, the
+// temporary file gone, and the error raised again. An existing file that is not a regular file or a
+// link, or has no write permission for its owner or this user, is not replaced: "Cannot create file
+// %s". The new file keeps a replaced regular file's owner and group (where this user may give them),
+// permission bits (not its set-id and sticky bits), access ACL and extended attributes; in place of
+// anything else it gets the mode of a new file. No room on the disk, for the data or for a name,
+// raises EOutOfSpace.
 #include <functional>
 #include <string>
 #include <utility>
@@ -26,10 +29,10 @@ void WriteKeptFile(const std::string& path, const std::function<void(TStream&)>&
 // Commit checks that the target may be replaced and puts the file in its place. The temporary file
 // is dropped when the object goes without a successful Commit.
 //
-// An unnamed temporary file cannot replace a name at once: it gets a hidden name first, which is
-// then renamed over the old file. That is how a kept file is put in place, so that the old one is
-// there until the new one is. Any other file is given its name directly after the old one is
-// removed, so that a process killed at any moment leaves no temporary name behind.
+// Where there is no file at the name, an unnamed file gets the name directly. Where an unnamed file
+// cannot be named (no /proc of this process, a security module), its data go to a hidden file and
+// hidden files are used from then on. A kept file whose owner or group cannot be given to a new file,
+// or that has other hard links, is written in place after a backup (see InPlaceWrite.h).
 class TPendingFile {
 public:
     explicit TPendingFile(std::string path) : path_(std::move(path)), shown_(path_) {}
@@ -48,13 +51,21 @@ public:
 private:
     void Drop() noexcept;
     [[noreturn]] void CannotCreate() const;
+    [[noreturn]] void CannotName(int err);
+    // Puts the data of the unnamed file into a hidden one, used from then on.
+    void MoveToNamed();
+    int NameDirectly(); // the error number, or 0
+    void NameHiddenAndRename();
+    void RenameNamed();
 
     std::string path_;
     std::string shown_;     // the name in messages
-    int unnamed_ = -1;      // an unnamed temporary file, while there is one
-    std::string temporary_; // a named one, while there is one
+    int fd_ = -1;           // the temporary file, while there is one
+    bool unnamed_ = false;  // fd_ has no name
+    std::string temporary_; // the hidden name of a named one
     bool durable_ = false;
     bool kept_ = false;
+    bool whole_ = true; // the replaced file's owner, group, ACL and attributes are kept
 };
 
 // Raises "Cannot create file %s" (shown, or else path) when path names something that is not

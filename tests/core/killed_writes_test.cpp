@@ -130,16 +130,20 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
             },
             [&] { newGrid.GenerateImages(Out, "P"); },
             [&](const std::string& trace, int signal) {
-                EXPECT_EQ(HiddenBelow(Out), std::vector<std::string>{}) << trace;
-                const FileMap files = FilesBelow(Out);
+                // SIGKILL may leave the one hidden name that was being renamed over its slice; a
+                // termination signal waits for the renaming.
+                const std::vector<std::string> hidden = HiddenBelow(Out);
+                EXPECT_LE(hidden.size(), signal == SIGKILL ? 1u : 0u) << trace;
+                FileMap files = FilesBelow(Out);
+                for (const std::string& name : hidden)
+                    files.erase(fs::path(name).lexically_relative(Out).string());
                 for (const auto& [name, bytes] : files) {
                     ASSERT_TRUE(newFiles.count(name)) << trace << ": " << name;
                     const bool whole = bytes == newFiles.at(name) || (over && bytes == oldFiles.at(name));
                     EXPECT_TRUE(whole) << trace << ": " << name << " is not whole";
                 }
-                // A slice is taken away only for the moment its new file is given the name, and
-                // a termination signal waits for that.
-                if (over && signal == SIGTERM) {
+                // No slice is ever taken away.
+                if (over) {
                     EXPECT_EQ(files.size(), oldFiles.size()) << trace;
                 }
             });

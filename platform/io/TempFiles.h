@@ -1,0 +1,35 @@
+#pragma once
+// The temporary files that written files go through before they get their names: unnamed ones where
+// the filesystem has them, hidden ".NAME.XXXXXX" ones beside the target elsewhere.
+#include <string>
+#include <sys/types.h>
+
+// An error number that means no room on the disk or in the quota.
+bool NoSpace(int err);
+// Raises EOutOfSpace for no room, else EWriteError; both "Stream write error".
+[[noreturn]] void RaiseWriteError(int err);
+
+std::string FolderOf(const std::string& path);
+void SyncFolder(const std::string& path);
+
+// Whether unnamed files are tried; switched off for good once one could not be named.
+bool UnnamedFilesInUse();
+void UseUnnamedFiles(bool use);
+
+// An unnamed file in folder, readable and writable, its mode 0666 less the mask (applied by the
+// kernel); -1 (errno set) where there is none.
+int OpenUnnamed(const std::string& folder);
+// Gives the unnamed file open at fd the name path; false (errno set) when it cannot.
+bool NameUnnamed(int fd, const std::string& path);
+// Gives it a new hidden name beside path (name then holds it); false (errno set) when it cannot.
+bool NameUnnamedHidden(int fd, const std::string& path, std::string& name);
+
+// A new hidden file beside path, readable and writable, mode 0600; -1 (errno set) when none can be
+// made. Call it inside a naming scope and remember the name there.
+int OpenNamed(const std::string& path, std::string& name);
+
+// The process's file-creation mask, read without changing it where the system tells it.
+mode_t FileCreationMask();
+
+// Copies the bytes of from (from its start) to to (at its start); false (errno set) on failure.
+bool CopyBytes(int from, int to);
