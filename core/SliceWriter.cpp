@@ -20,6 +20,15 @@ struct TSliceWriter::TJob {
     std::exception_ptr Error;      // of the encoding
     std::exception_ptr WriteError; // of the temporary file
     std::unique_ptr<TPendingFile> File;
+
+    // To be encoded and written again.
+    void Reset() {
+        Done = false;
+        HasFile = false;
+        Error = nullptr;
+        WriteError = nullptr;
+        File.reset();
+    }
 };
 
 TSliceWriter::TSliceWriter(const TSliceFormat& format, int64_t memoryBudget)
@@ -145,13 +154,8 @@ void TSliceWriter::WriteAlone() noexcept {
         t.join();
     workers_.clear();
     threads_ = 0;
-    for (std::unique_ptr<TJob>& job : queue_) {
-        job->Done = false;
-        job->HasFile = false;
-        job->Error = nullptr;
-        job->WriteError = nullptr;
-        job->File.reset();
-    }
+    for (std::unique_ptr<TJob>& job : queue_)
+        job->Reset();
 }
 
 void TSliceWriter::WriteOldest() {
@@ -169,7 +173,16 @@ void TSliceWriter::WriteOldest() {
     queue_.pop_front();
     inFlight_ -= job->Cost;
     try {
-        PlaceFile(*job);
+        try {
+            PlaceFile(*job);
+        } catch (const EOutOfSpace&) {
+            // No room for its name while other files wait: those go, and it is made again alone.
+            if (threads_ == 0 && queue_.empty()) throw;
+            WriteAlone();
+            job->Reset();
+            Process(*job, own_);
+            PlaceFile(*job);
+        }
     } catch (...) {
         failed_ = true;
         Stop();

@@ -1,9 +1,11 @@
 // A generation on a nearly full disk: what fits one slice at a time is written whatever the number of
 // encoder threads, and what does not fails as it would one slice at a time.
 #include "GenerateFixture.h"
+#include "support/FileFaultScope.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -122,5 +124,48 @@ TEST_F(GenerateOnSmallDisk, FailureOneSliceAtATime) {
         }
         EXPECT_TRUE(FilesBelow(Small) == want) << "not the first slices alone";
         EXPECT_EQ(Used(Small) - before, kFit * Slice) << "not the room of the first slices alone";
+    }
+}
+
+// Regenerated over themselves with two inodes to spare (the page's temporary file and one slice's):
+// no room for the threads' temporary files is no room for their data.
+TEST_F(GenerateOnSmallDisk, RegenerationWithFewFilesToSpare) {
+    for (int threads : {0, 4, 16}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        if (const std::string why = Mount(int64_t(64) << 20); !why.empty()) GTEST_SKIP() << why;
+        fs::remove_all(Small + "/images");
+        fs::remove(Small + "/P.html");
+        fs::copy(Out, Small, fs::copy_options::recursive);
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(Small.c_str(), &st), 0);
+        const std::string inodes = "nr_inodes=" + std::to_string(st.f_files - st.f_ffree + 2);
+        ASSERT_EQ(::mount("tmpfs", Small.c_str(), "tmpfs", MS_REMOUNT, inodes.c_str()), 0)
+            << std::strerror(errno);
+        ThreadsScope scope(threads);
+        EXPECT_EQ(Generate(), "");
+        EXPECT_TRUE(FilesBelow(Small) == Roomy) << "not the files of the ordinary folder";
+        ASSERT_EQ(::mount("tmpfs", Small.c_str(), "tmpfs", MS_REMOUNT, "nr_inodes=100000"), 0)
+            << std::strerror(errno);
+    }
+}
+
+// No room for a name, once, while the threads' files wait: the rest go one at a time. Without
+// threads that is a failure, as it is for the data, and the old slice stays.
+TEST_F(GenerateOnSmallDisk, NoRoomForANameOnce) {
+    for (int threads : {0, 4, 16}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        if (const std::string why = Mount(int64_t(64) << 20); !why.empty()) GTEST_SKIP() << why;
+        fs::remove_all(Small + "/images");
+        fs::remove(Small + "/P.html");
+        fs::copy(Out, Small, fs::copy_options::recursive);
+        std::atomic<int> links{0};
+        FaultScope fault([&links](TFileStep step, const std::string& path) {
+            const bool slice = path.find("/images/") != std::string::npos;
+            return step == TFileStep::Link && slice && links.fetch_add(1) == 7 ? ENOSPC : 0;
+        });
+        ThreadsScope scope(threads);
+        EXPECT_EQ(Generate(), threads == 0 ? "Stream write error" : "");
+        EXPECT_TRUE(FilesBelow(Small) == Roomy) << "not the files of the ordinary folder";
+        EXPECT_GT(links.load(), threads == 0 ? 7 : int(Roomy.size()) - 1);
     }
 }
