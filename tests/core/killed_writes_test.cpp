@@ -1,13 +1,17 @@
 // Writes killed at any moment: no temporary file is left behind, and every file under its name is
 // whole, the old one or the new.
 #include "GenerateFixture.h"
+#include "platform/io/FileFaults.h"
 #include "platform/io/SafeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,12 +35,48 @@ void CopyFolder(const std::string& from, const std::string& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// How the files get their names in the child.
+enum class Naming {
+    Unnamed, // unnamed temporary files, as on ext4 or tmpfs
+    Hidden,  // hidden temporary files, as on a filesystem without unnamed ones
+    NoProc,  // unnamed files that cannot be named, for want of /proc
+};
+
+const char* NamingText(Naming naming) {
+    return naming == Naming::Unnamed  ? "unnamed files"
+           : naming == Naming::Hidden ? "hidden files"
+                                      : "no /proc";
+}
+
+// Hides /proc from this process alone; false when it may not.
+bool HideProc() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+// Why the naming cannot be set up here, or "".
+std::string NamingUnavailable(Naming naming) {
+    if (naming != Naming::NoProc) return "";
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(HideProc() && ::access("/proc/self/fd", F_OK) != 0 ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "cannot hide /proc (needs root)";
+}
+
+Naming childNaming = Naming::Unnamed;
+
 // Runs work in a forked child; with a signal, sends it after delay. True when the signal ended the
 // child; seconds is how long the child ran.
 bool RunChild(const std::function<void()>& work, int signal, Clock::duration delay, double& seconds) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (childNaming == Naming::NoProc && !HideProc()) _exit(3);
+        if (childNaming == Naming::Hidden)
+            InstallFileFault([](TFileStep step, const std::string&) {
+                return step == TFileStep::CreateUnnamed ? EOPNOTSUPP : 0;
+            });
         DeferTerminationWhileNaming();
         try {
             work();
@@ -99,7 +139,8 @@ uint32_t Inverted(int x, int y) {
 
 class KilledWrites : public GenerateTest {};
 
-// Thousands of slices and the page, into an empty folder and over an earlier generation.
+// Thousands of slices and the page, into an empty folder and over an earlier generation, for each
+// way of naming files.
 TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
     Options().GenHTML = true;
     Options().SaveAsType = 0;
@@ -117,41 +158,53 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
     newGrid.GenerateImages(newRef, "P");
     const FileMap oldFiles = FilesBelow(oldRef), newFiles = FilesBelow(newRef);
     ASSERT_EQ(newFiles.size(), size_t(kCols * kRows) + 1);
-    for (bool over : {false, true}) {
-        SCOPED_TRACE(over ? "over an earlier generation" : "into an empty folder");
-        const int hits = KillAtMoments(
-            [&] {
-                if (over) {
-                    CopyFolder(oldRef, Out);
-                } else {
-                    fs::remove_all(Out);
-                    fs::create_directory(Out);
-                }
-            },
-            [&] { newGrid.GenerateImages(Out, "P"); },
-            [&](const std::string& trace, int signal) {
-                // SIGKILL may leave the one hidden name that was being renamed over its slice; a
-                // termination signal waits for the renaming.
-                const std::vector<std::string> hidden = HiddenBelow(Out);
-                EXPECT_LE(hidden.size(), signal == SIGKILL ? 1u : 0u) << trace;
-                FileMap files = FilesBelow(Out);
-                for (const std::string& name : hidden)
-                    files.erase(fs::path(name).lexically_relative(Out).string());
-                for (const auto& [name, bytes] : files) {
-                    ASSERT_TRUE(newFiles.count(name)) << trace << ": " << name;
-                    const bool whole = bytes == newFiles.at(name) || (over && bytes == oldFiles.at(name));
-                    EXPECT_TRUE(whole) << trace << ": " << name << " is not whole";
-                }
-                // No slice is ever taken away.
-                if (over) {
-                    EXPECT_EQ(files.size(), oldFiles.size()) << trace;
-                }
-            });
-        EXPECT_EQ(hits, 8) << "kills that missed the running generation";
+    for (Naming naming : {Naming::Unnamed, Naming::Hidden, Naming::NoProc}) {
+        SCOPED_TRACE(NamingText(naming));
+        if (const std::string why = NamingUnavailable(naming); !why.empty()) {
+            std::printf("skipped %s: %s\n", NamingText(naming), why.c_str());
+            continue;
+        }
+        childNaming = naming;
+        for (bool over : {false, true}) {
+            SCOPED_TRACE(over ? "over an earlier generation" : "into an empty folder");
+            const int hits = KillAtMoments(
+                [&] {
+                    if (over) {
+                        CopyFolder(oldRef, Out);
+                    } else {
+                        fs::remove_all(Out);
+                        fs::create_directory(Out);
+                    }
+                },
+                [&] { newGrid.GenerateImages(Out, "P"); },
+                [&](const std::string& trace, int signal) {
+                    // A termination signal leaves no hidden name. SIGKILL may leave the one that
+                    // was being renamed over its slice, and those being written where they have
+                    // names from the start.
+                    const std::vector<std::string> hidden = HiddenBelow(Out);
+                    if (signal != SIGKILL || naming == Naming::Unnamed) {
+                        EXPECT_LE(hidden.size(), signal == SIGKILL ? 1u : 0u) << trace;
+                    }
+                    FileMap files = FilesBelow(Out);
+                    for (const std::string& name : hidden)
+                        files.erase(fs::path(name).lexically_relative(Out).string());
+                    for (const auto& [name, bytes] : files) {
+                        ASSERT_TRUE(newFiles.count(name)) << trace << ": " << name;
+                        const bool whole = bytes == newFiles.at(name) || (over && bytes == oldFiles.at(name));
+                        EXPECT_TRUE(whole) << trace << ": " << name << " is not whole";
+                    }
+                    // No slice is ever taken away.
+                    if (over) {
+                        EXPECT_EQ(files.size(), oldFiles.size()) << trace;
+                    }
+                });
+            EXPECT_EQ(hits, 8) << "kills that missed the running generation";
+        }
     }
+    childNaming = Naming::Unnamed;
 }
 
-// A document of a large picture saved over an older one.
+// A document of a large picture saved over an older one, for each way of naming files.
 TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
     auto before = MakePicture(2400, 1600, CoordColor);
     auto after = MakePicture(2400, 1600, Inverted);
@@ -163,17 +216,32 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
     const std::string oldBytes = ReadFile(oldRef), newBytes = ReadFile(newRef);
     ASSERT_NE(oldBytes, newBytes);
     const std::string path = Out + "/doc.lmd";
-    const int hits = KillAtMoments(
-        [&] {
-            fs::remove_all(Out);
-            fs::create_directory(Out);
-            fs::copy_file(oldRef, path);
-        },
-        [&] { newGrid.SaveToFile(path); },
-        [&](const std::string& trace, int) {
-            EXPECT_EQ(Entries(Out), std::set<std::string>{"doc.lmd"}) << trace;
-            const std::string bytes = ReadFile(path);
-            EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
-        });
-    EXPECT_EQ(hits, 8) << "kills that missed the running save";
+    for (Naming naming : {Naming::Unnamed, Naming::Hidden, Naming::NoProc}) {
+        SCOPED_TRACE(NamingText(naming));
+        if (const std::string why = NamingUnavailable(naming); !why.empty()) {
+            std::printf("skipped %s: %s\n", NamingText(naming), why.c_str());
+            continue;
+        }
+        childNaming = naming;
+        const int hits = KillAtMoments(
+            [&] {
+                fs::remove_all(Out);
+                fs::create_directory(Out);
+                fs::copy_file(oldRef, path);
+            },
+            [&] { newGrid.SaveToFile(path); },
+            [&](const std::string& trace, int signal) {
+                std::set<std::string> entries = Entries(Out);
+                // SIGKILL may leave the hidden file being written or renamed.
+                if (signal == SIGKILL && entries.size() == 2) {
+                    EXPECT_EQ(entries.begin()->rfind(".doc.lmd.", 0), 0u) << trace;
+                    entries.erase(entries.begin());
+                }
+                EXPECT_EQ(entries, std::set<std::string>{"doc.lmd"}) << trace;
+                const std::string bytes = ReadFile(path);
+                EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
+            });
+        EXPECT_EQ(hits, 8) << "kills that missed the running save";
+    }
+    childNaming = Naming::Unnamed;
 }
