@@ -72,12 +72,20 @@ int CreateNamed(const std::string& path, std::string& name) {
     return fd;
 }
 
-bool Renamed(const std::string& from, const std::string& to) {
-    if (int fault = InjectedFileFault(TFileStep::Rename, to)) {
+// Puts the file at hidden in the place of path. Where the filesystem can, the two are exchanged and
+// the old file then removed from the hidden name: a rename over a file flushes the new one's data
+// first on some filesystems (ext4), which makes naming many times slower.
+bool PutInPlace(const std::string& hidden, const std::string& path) {
+    if (int fault = InjectedFileFault(TFileStep::Rename, path)) {
         errno = fault;
         return false;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(hidden.c_str());
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOENT && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    return ::rename(hidden.c_str(), path.c_str()) == 0;
 }
 
 } // namespace
@@ -142,8 +150,6 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
         else if (!unnamed_ && ::fchmod(fd_, 0666 & ~FileCreationMask()) != 0)
             CannotCreate();
         if (durable && ::fsync(fd_) != 0) RaiseWriteError(errno);
-        // A rename over a file flushes the new one first on some filesystems: started here.
-        if (!durable && target != TTarget::Missing) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     } catch (...) {
         Drop();
         throw;
@@ -190,7 +196,7 @@ void TPendingFile::NameHiddenAndRename() {
         TNamingScope naming;
         std::string hidden;
         if (NameUnnamedHidden(fd_, path_, hidden)) {
-            if (Renamed(hidden, path_)) return;
+            if (PutInPlace(hidden, path_)) return;
             error = errno;
             ::unlink(hidden.c_str());
             CannotName(error);
@@ -211,7 +217,7 @@ void TPendingFile::RenameNamed() {
     }
     fd_ = -1;
     TNamingScope naming;
-    if (!Renamed(temporary_, path_)) CannotName(errno);
+    if (!PutInPlace(temporary_, path_)) CannotName(errno);
     ForgetTemporary(temporary_);
     temporary_.clear();
 }
