@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     SetMainWindow(nullptr);
     InstallFileDialogs(nullptr);
     InstallHelpService(nullptr);
-    // Last, after every window is gone: the settings are written.
-    FreeTranchelOptions();
+    // Last, after every window is gone: the settings are written, and a failed write is told.
+    EndTranchelOptions();
     return result;
 }

@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "slice_driver: %s\n", e.what());
     }
     EndGIFThreads();
-    FreeTranchelOptions();
+    if (const std::string error = FreeTranchelOptions(); !error.empty())
+        std::fprintf(stderr, "slice_driver: %s\n", error.c_str());
     SetCurrentUserRegistry(nullptr);
     return result;
 }

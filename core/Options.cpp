@@ -10,7 +10,13 @@ TTranchelOptions::TTranchelOptions(int screenWidth, int screenHeight)
 }
 
 TTranchelOptions::~TTranchelOptions() {
+    if (!savedAtEnd_) SaveToRegistry();
+}
+
+std::string TTranchelOptions::SaveAtEnd() noexcept {
     SaveToRegistry();
+    savedAtEnd_ = true;
+    return std::move(saveError_);
 }
 
 void TTranchelOptions::SetImageRoot(const std::string& value) {

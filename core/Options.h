@@ -24,7 +24,7 @@ class TTranchelOptions {
 public:
     // Sets the defaults (the frame's size from the screen's) and reads the current user's settings.
     TTranchelOptions(int screenWidth, int screenHeight);
-    // Writes the settings; never throws.
+    // Writes the settings, unless SaveAtEnd did; never throws.
     ~TTranchelOptions();
     TTranchelOptions(const TTranchelOptions&) = delete;
     TTranchelOptions& operator=(const TTranchelOptions&) = delete;
@@ -38,6 +38,11 @@ public:
     // Deletes the older key, then writes every value and the reopen list. Best effort: a value that
     // cannot be written does not stop the others. Returns whether everything was written.
     bool SaveToRegistry() noexcept;
+    // The file writer's message when the last SaveToRegistry could not write the settings file
+    // ("Cannot create file ...", "Stream write error"; the old file stays as it was), else empty.
+    const std::string& SaveError() const { return saveError_; }
+    // SaveToRegistry for the last time: the destructor then writes nothing. Returns SaveError().
+    std::string SaveAtEnd() noexcept;
 
     // ImageRoot := value without trailing "/" and "\"; a value equal to ImageRoot changes nothing.
     void SetImageRoot(const std::string& value);
@@ -68,6 +73,10 @@ public:
     bool GIFTrans = false;
     TColor GIFTransColor = clWhite;
     std::vector<std::string> PrevDocs; // oldest first
+
+private:
+    std::string saveError_;
+    bool savedAtEnd_ = false;
 };
 
 // The one settings object; exists from CreateTranchelOptions() to FreeTranchelOptions().

@@ -145,6 +145,7 @@ void TTranchelOptions::LoadFromRegistry() {
 
 bool TTranchelOptions::SaveToRegistry() noexcept {
     bool complete = true;
+    saveError_.clear();
     try {
         TRegistry reg;
         // One write of the store for everything, however long the reopen list was.
@@ -154,7 +155,10 @@ bool TTranchelOptions::SaveToRegistry() noexcept {
         } catch (...) {
             complete = false;
         }
-        if (!reg.EndUpdate()) complete = false;
+        if (!reg.EndUpdate()) {
+            complete = false;
+            saveError_ = reg.WriteError();
+        }
     } catch (...) {
         complete = false;
     }

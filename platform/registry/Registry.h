@@ -55,6 +55,8 @@ public:
     // (TRegistryStore::BeginUpdate); false when that write failed and the changes were undone.
     void BeginUpdate() { store_->BeginUpdate(); }
     bool EndUpdate() { return store_->EndUpdate(); }
+    // The message of the store's last failed write of its file (TRegistryStore::WriteError).
+    const std::string& WriteError() const { return store_->WriteError(); }
 
 private:
     TRegPath Resolve(const std::string& key) const;

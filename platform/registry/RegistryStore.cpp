@@ -123,12 +123,19 @@ template <typename Change> bool TRegistryStore::Commit(Change change) {
     }
     TRegKey before = root_;
     if (!change()) return false;
+    if (Store()) return true;
+    root_ = std::move(before);
+    return false;
+}
+
+bool TRegistryStore::Store() {
     try {
         Persist();
-    } catch (const std::exception&) {
-        root_ = std::move(before);
+    } catch (const std::exception& e) {
+        writeError_ = e.what();
         return false;
     }
+    writeError_.clear();
     return true;
 }
 
@@ -212,20 +219,17 @@ bool TRegistryStore::EndUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0) return true;
     std::optional<TRegKey> start = std::move(updateStart_);
     updateStart_.reset();
-    if (!updateChanged_) return true;
-    try {
-        Persist();
-    } catch (const std::exception&) {
-        root_ = std::move(*start);
-        return false;
-    }
-    return true;
+    if (!updateChanged_ || Store()) return true;
+    root_ = std::move(*start);
+    return false;
 }
 
 void TRegistryStore::Persist() {
     if (fileName_.empty()) return;
     std::filesystem::path target(fileName_);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+    // A folder that cannot be made fails the write below, with the writer's message.
+    std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     std::string bytes = SerializeRegistryJson(root_);
     WriteKeptFile(fileName_, [&](TStream& stream) {
         stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -128,6 +128,9 @@ public:
     // false. Pairs nest.
     void BeginUpdate();
     bool EndUpdate();
+    // The message of the last failed write of the file ("Cannot create file ...", "Stream write
+    // error"); empty once a write succeeds.
+    const std::string& WriteError() const { return writeError_; }
 
     const std::string& FileName() const { return fileName_; }
     const TRegKey& Root() const { return root_; }
@@ -141,12 +144,15 @@ private:
     const TRegKey* Find(const TRegPath& path) const;
     // Runs a change and stores it; on failure the tree is put back as it was.
     template <typename Change> bool Commit(Change change);
+    // Persist, keeping the failure's message; false when it failed.
+    bool Store();
 
     TRegKey root_;
     std::string fileName_;
     int updateDepth_ = 0;
     bool updateChanged_ = false;
     std::optional<TRegKey> updateStart_;
+    std::string writeError_;
 };
 
 // The location of the current user's settings file:

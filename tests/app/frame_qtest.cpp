@@ -6,6 +6,7 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "core/OptionsStartup.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/RegistryStore.h"
 
 #include "app/Prefs.h"
@@ -563,6 +564,57 @@ private slots:
         QVERIFY(!close.isAccepted());
         QCOMPARE(env->boxes.shown.size(), size_t(1));
         QCOMPARE(f.Children().size(), size_t(2));
+    }
+
+    void settingsFileThatCannotBeWrittenIsToldAtTheEnd_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("dangling link") << true;
+        QTest::newRow("writable file") << false;
+    }
+    void settingsFileThatCannotBeWrittenIsToldAtTheEnd() {
+        QFETCH(bool, dangling);
+        QVERIFY(QDir().mkpath(env->dir.filePath("Wendmoor")));
+        const std::string path = env->Path("Wendmoor/registry.json");
+        const QString link = QString::fromStdString(path);
+        if (dangling) QVERIFY(QFile::link("moved-away.json", link));
+        // Start-up as the program does it: the settings come from the file under XDG_CONFIG_HOME.
+        const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", env->dir.path().toLocal8Bit());
+        FreeTranchelOptions();
+        SetCurrentUserRegistry(nullptr);
+        CreateTranchelOptions();
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+
+        bool settingsGone = false;
+        env->boxes.onShow = [&](const FakeBoxes::Shown&) { settingsGone = TranchelOptions == nullptr; };
+        TMainForm& f = Frame();
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.resize(640, 480);
+        const int outerWidth = f.frameGeometry().width();
+        f.actFileExit->trigger();
+        QVERIFY(!f.isVisible());
+        frame.reset();
+        QVERIFY(env->boxes.shown.empty());
+
+        // The program's end, after every window is gone.
+        EndTranchelOptions();
+        env->boxes.onShow = nullptr;
+        QCOMPARE(TranchelOptions, nullptr);
+        TRegistry reg(TRegistryStore::OpenFile(path));
+        if (dangling) {
+            QCOMPARE(env->boxes.Texts(), std::vector<std::string>{"Cannot create file " + path});
+            QCOMPARE(env->boxes.shown[0].type, TMsgDlgType::mtError);
+            QCOMPARE(env->boxes.shown[0].buttons, TMsgDlgButtons::mbOK);
+            QVERIFY(settingsGone);
+            QCOMPARE(QFile::symLinkTarget(link), env->dir.filePath("Wendmoor/moved-away.json"));
+            QVERIFY(!QFile::exists(link));
+            QVERIFY(!reg.KeyExists("\\Software"));
+        } else {
+            QVERIFY(env->boxes.shown.empty());
+            QVERIFY(reg.OpenKeyReadOnly("\\Software\\Wendmoor\\Gridloom\\1.0"));
+            QCOMPARE(reg.ReadInteger("MainFormRight"), outerWidth); // the frame's state is written
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/OptionsStartup.h"
 
 #include "gif/GIFTypes.h"
+#include "platform/base/Exceptions.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/Screen.h"
@@ -15,11 +16,20 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildRun.h"
+#include "support/FileSizeLimit.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -501,4 +511,171 @@ TEST(OptionsHostile, LongReopenListLoadsAndSavesWithinBounds) {
         ChildLimits{1ull << 30, ChildAddressLimitApplies() ? 10u : 60u});
     EXPECT_TRUE(r.exited) << "signal " << r.signal << ", " << r.cpuSeconds << " s";
     EXPECT_EQ(r.text, "loaded 280000 up to /d/280000.lmd, saved 6, newest /d/new.lmd, warning ''");
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+// Everything below folder, one line per entry in name order: a link's target, a file's mode and
+// bytes. Links are not followed.
+std::string TreeOf(const fs::path& folder, const std::string& prefix = "") {
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string tree;
+    for (const fs::path& name : names) {
+        const fs::path at = folder / name;
+        const fs::file_status status = fs::symlink_status(at);
+        tree += prefix + name.string();
+        if (fs::is_symlink(status)) {
+            tree += " -> " + fs::read_symlink(at).string() + "\n";
+        } else if (fs::is_directory(status)) {
+            tree += "/\n" + TreeOf(at, prefix + name.string() + "/");
+        } else {
+            std::ifstream in(at, std::ios::binary);
+            tree += " " + std::to_string(static_cast<unsigned>(status.permissions())) + " " +
+                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) +
+                    "\n";
+        }
+    }
+    return tree;
+}
+
+// The settings file of a temporary configuration folder, as the program names it.
+class SettingsFile : public ::testing::Test {
+public:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { SetCurrentUserRegistry(std::make_shared<TRegistryStore>()); }
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::string path = (root / "Wendmoor" / "registry.json").string();
+};
+
+const char kOldFile[] =
+    R"({"format": "Wendmoor registry", "version": 1, "root": {"values": [], "keys": []}})";
+
+// A store whose every write of its file fails.
+class UnwritableStore : public TRegistryStore {
+public:
+    int writes = 0;
+
+protected:
+    void Persist() override {
+        ++writes;
+        throw EWriteError("Stream write error");
+    }
+};
+} // namespace
+
+TEST_F(SettingsFile, SaveThatCannotWriteTheFileReportsTheWritersMessageAndKeepsTheOldOne) {
+    struct Case {
+        const char* what;
+        // Puts what stands at path when the program ends.
+        std::function<void(const std::string& path)> arrange;
+        std::string expected;
+        rlim_t fileSizeLimit = 0; // none
+    };
+    const std::string cannotCreate = "Cannot create file " + path;
+    const Case cases[] = {
+        {"a dangling link", [](const std::string& p) { fs::create_symlink("moved-away.json", p); },
+         cannotCreate},
+        {"a loop of links",
+         [](const std::string& p) {
+             fs::create_symlink("loop.json", p);
+             fs::create_symlink("registry.json", fs::path(p).parent_path() / "loop.json");
+         },
+         cannotCreate},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, cannotCreate},
+        {"a read-only file",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << kOldFile;
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         cannotCreate},
+        {"a file where its folder should be",
+         [](const std::string& p) {
+             fs::remove(fs::path(p).parent_path());
+             std::ofstream(fs::path(p).parent_path()) << "not a folder";
+         },
+         cannotCreate},
+        {"a write cut short by the file-size limit",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << kOldFile; }, "Stream write error",
+         sizeof kOldFile + 16},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "Wendmoor");
+        ASSERT_TRUE(fs::create_directory(root / "Wendmoor"));
+        auto store = TRegistryStore::OpenFile(path);
+        SetCurrentUserRegistry(store);
+        TTranchelOptions options(1024, 768);
+        options.Indent = 9;
+        c.arrange(path);
+        const std::string before = TreeOf(root);
+        bool complete = true;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit) limit.emplace(c.fileSizeLimit);
+            complete = options.SaveToRegistry();
+        }
+        EXPECT_FALSE(complete) << c.what;
+        EXPECT_EQ(options.SaveError(), c.expected) << c.what;
+        EXPECT_EQ(TreeOf(root), before) << c.what;
+
+        // Once the way is clear the next save writes the file and reports nothing.
+        fs::remove_all(root / "Wendmoor");
+        EXPECT_TRUE(options.SaveToRegistry()) << c.what;
+        EXPECT_EQ(options.SaveError(), "") << c.what;
+        TRegistry reg(TRegistryStore::OpenFile(path));
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kKey)) << c.what;
+        EXPECT_EQ(reg.ReadInteger("Indent"), 9) << c.what;
+        SetCurrentUserRegistry(std::make_shared<TRegistryStore>()); // the destructor writes elsewhere
+    }
+}
+
+TEST_F(SettingsFile, SaveOnAFullDiskReportsTheWriteErrorAndKeepsTheOldFile) {
+    const fs::path disk = root / "disk";
+    ASSERT_TRUE(fs::create_directory(disk));
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { EXPECT_EQ(::umount2(at.c_str(), MNT_DETACH), 0) << std::strerror(errno); }
+    } unmount{disk};
+    ASSERT_TRUE(fs::create_directory(disk / "Wendmoor"));
+    const std::string settings = (disk / "Wendmoor" / "registry.json").string();
+    std::ofstream(settings, std::ios::binary) << kOldFile;
+    SetCurrentUserRegistry(TRegistryStore::OpenFile(settings));
+    TTranchelOptions options(1024, 768);
+    // The rest of the disk taken.
+    const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(filler, 0);
+    const std::vector<char> block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    const std::string before = TreeOf(disk / "Wendmoor");
+    EXPECT_FALSE(options.SaveToRegistry());
+    EXPECT_EQ(options.SaveError(), "Stream write error");
+    EXPECT_EQ(TreeOf(disk / "Wendmoor"), before);
+}
+
+TEST_F(SettingsFile, ShutDownReturnsTheWritersMessageAfterOneWrite) {
+    auto store = std::make_shared<UnwritableStore>();
+    SetCurrentUserRegistry(store);
+    CreateTranchelOptions();
+    TranchelOptions->Indent = 9;
+    EXPECT_EQ(FreeTranchelOptions(), "Stream write error");
+    EXPECT_EQ(TranchelOptions, nullptr);
+    EXPECT_EQ(store->writes, 1); // the destructor does not write again
+    EXPECT_EQ(FreeTranchelOptions(), "");
+
+    SetCurrentUserRegistry(TRegistryStore::OpenFile(path));
+    CreateTranchelOptions();
+    TranchelOptions->Indent = 9;
+    EXPECT_EQ(FreeTranchelOptions(), "");
+    TRegistry reg(TRegistryStore::OpenFile(path));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+    EXPECT_EQ(reg.ReadInteger("Indent"), 9);
 }
