@@ -57,13 +57,16 @@ void TSliceWriter::WorkerLoop() {
     TSliceBuffers buffers;
     for (;;) {
         TJob* job = nullptr;
+        std::vector<std::unique_ptr<TPendingFile>> placed;
         {
             std::unique_lock<std::mutex> hold(lock_);
             workReady_.wait(hold, [this] { return stopping_ || !todo_.empty(); });
             if (stopping_) return;
             job = todo_.front();
             todo_.pop_front();
+            placed.swap(placed_);
         }
+        placed.clear();
         Process(*job, buffers);
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -154,6 +157,7 @@ void TSliceWriter::WriteAlone() noexcept {
         t.join();
     workers_.clear();
     threads_ = 0;
+    placed_.clear(); // their old files free their room
     for (std::unique_ptr<TJob>& job : queue_)
         job->Reset();
 }
@@ -187,6 +191,10 @@ void TSliceWriter::WriteOldest() {
         failed_ = true;
         Stop();
         throw;
+    }
+    if (threads_ > 0 && job->File) {
+        std::lock_guard<std::mutex> hold(lock_);
+        placed_.push_back(std::move(job->File));
     }
 }
 

@@ -6,6 +6,7 @@
 // written. A slice that finds no room on the disk while others are in progress is not a failure yet:
 // the slices in progress are dropped, and it and the rest are written one at a time.
 #include "core/SliceOutput.h"
+#include "platform/io/SafeFile.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,8 @@ private:
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
     std::deque<TJob*> todo_; // under lock_
-    bool stopping_ = false;  // under lock_
+    // Files put in place, whose old files the workers free (under lock_).
+    std::vector<std::unique_ptr<TPendingFile>> placed_;
+    bool stopping_ = false; // under lock_
     std::vector<std::thread> workers_;
 };

@@ -101,6 +101,7 @@ void CheckReplaceable(const std::string& path, const std::string& shown) {
 
 TPendingFile::~TPendingFile() {
     Drop();
+    if (old_ >= 0) ::close(old_);
 }
 
 void TPendingFile::Drop() noexcept {
@@ -136,6 +137,8 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
     } catch (const EFCreateError&) {
         // Refused when the file is put in place, in the caller's order.
     }
+    // Held until this object goes, so that freeing the old file is not part of the naming.
+    if (old_ < 0 && target != TTarget::Missing) old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     fd_ = OpenUnnamed(FolderOf(path_));
     unnamed_ = fd_ >= 0;
     if (fd_ < 0 && NoSpace(errno)) CannotName(errno);

@@ -39,6 +39,7 @@ public:
     // A file the user keeps, at target; shown names it in messages.
     TPendingFile(std::string target, std::string shown)
         : path_(std::move(target)), shown_(std::move(shown)), kept_(true) {}
+    // Frees the replaced file's blocks, where it was held to the end.
     ~TPendingFile();
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
@@ -66,6 +67,7 @@ private:
     bool durable_ = false;
     bool kept_ = false;
     bool whole_ = true; // the replaced file's owner, group, ACL and attributes are kept
+    int old_ = -1;      // the file being replaced, held open
 };
 
 // Raises "Cannot create file %s" (shown, or else path) when path names something that is not

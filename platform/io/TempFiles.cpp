@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<bool> unnamedInUse{true};
+std::atomic<bool> linkByDescriptorRefused{false};
 
 // A hidden name beside path that nothing has yet: ".NAME.XXXXXX".
 std::string HiddenName(const std::string& path) {
@@ -115,8 +116,7 @@ void UseUnnamedFiles(bool use) {
 
 int OpenUnnamed(const std::string& folder) {
 #ifdef O_TMPFILE
-    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
-    if (!nameable || !UnnamedFilesInUse()) {
+    if (!UnnamedFilesInUse()) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -131,6 +131,12 @@ int OpenUnnamed(const std::string& folder) {
 
 bool NameUnnamed(int fd, const std::string& path) {
     if (Injected(TFileStep::Link, path)) return false;
+    // By the descriptor where the system lets the file's opener do so, else through /proc.
+    if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM && errno != EACCES && errno != EINVAL) return false;
+        linkByDescriptorRefused = true;
+    }
     char proc[48];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
