@@ -147,16 +147,20 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
     try {
         TFdStream stream(fd_, path_);
         write(stream);
-        // Private until written; then the mode it keeps.
-        if (target == TTarget::Regular)
-            whole_ = KeepAttributes(path_, old, fd_);
-        else if (!unnamed_ && ::fchmod(fd_, 0666 & ~FileCreationMask()) != 0)
-            CannotCreate();
-        if (durable && ::fsync(fd_) != 0) RaiseWriteError(errno);
+        // Private until written; then the mode it keeps (an unnamed one was made with it).
+        Finish(target == TTarget::Regular ? &old : nullptr, unnamed_ ? -1 : int(0666 & ~FileCreationMask()));
     } catch (...) {
         Drop();
         throw;
     }
+}
+
+void TPendingFile::Finish(const struct stat* old, int mode) {
+    if (old)
+        whole_ = KeepAttributes(path_, *old, fd_);
+    else if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0)
+        CannotCreate();
+    if (durable_ && ::fsync(fd_) != 0) RaiseWriteError(errno);
 }
 
 void TPendingFile::MoveToNamed() {
@@ -177,11 +181,8 @@ void TPendingFile::MoveToNamed() {
     }
     try {
         struct stat old {};
-        if (::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            whole_ = KeepAttributes(path_, old, fd_);
-        else if (::fchmod(fd_, st.st_mode & 0777) != 0)
-            CannotCreate();
-        if (durable_ && ::fsync(fd_) != 0) RaiseWriteError(errno);
+        const bool replacing = ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        Finish(replacing ? &old : nullptr, int(st.st_mode & 0777));
     } catch (...) {
         Drop();
         throw;

@@ -11,6 +11,7 @@
 // the mode of a new file. No room on the disk, for the data or for a name, raises EOutOfSpace.
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 class TStream;
@@ -30,9 +31,10 @@ void WriteKeptFile(const std::string& path, const std::function<void(TStream&)>&
 // is dropped when the object goes without a successful Commit.
 //
 // Where there is no file at the name, an unnamed file gets the name directly. Where an unnamed file
-// cannot be named (no /proc of this process, a security module), its data go to a hidden file and
-// hidden files are used from then on. A kept file whose owner or group cannot be given to a new file,
-// or that has other hard links, is written in place after a backup (see InPlaceWrite.h).
+// cannot be named (no link by its descriptor nor through /proc, a security module), its data go to a
+// hidden file, and hidden files are used from then on. A kept file whose owner or group cannot be
+// given to a new file, or that has other hard links, is written in place after a backup (see
+// InPlaceWrite.h).
 class TPendingFile {
 public:
     explicit TPendingFile(std::string path) : path_(std::move(path)), shown_(path_) {}
@@ -53,6 +55,9 @@ private:
     void Drop() noexcept;
     [[noreturn]] void CannotCreate() const;
     [[noreturn]] void CannotName(int err);
+    // Gives the written temporary file what the regular file old carried, or else mode (below 0: the
+    // one it has), and puts it on the disk where durable.
+    void Finish(const struct stat* old, int mode);
     // Puts the data of the unnamed file into a hidden one, used from then on.
     void MoveToNamed();
     int NameDirectly(); // the error number, or 0

@@ -64,6 +64,14 @@ protected:
         EXPECT_EQ(::statvfs(dir.c_str(), &st), 0);
         return int64_t(st.f_blocks - st.f_bfree) * int64_t(st.f_frsize);
     }
+    // Mounts a roomy filesystem on Small holding the files of the ordinary folder; "" or why it cannot.
+    std::string LayOldFiles() {
+        if (std::string why = Mount(int64_t(64) << 20); !why.empty()) return why;
+        fs::remove_all(Small + "/images");
+        fs::remove(Small + "/P.html");
+        fs::copy(Out, Small, fs::copy_options::recursive);
+        return "";
+    }
     // Leaves room on Small for the given bytes beside what it holds.
     void LeaveRoom(int64_t room) { ASSERT_EQ(Mount(Used(Small) + room), ""); }
 
@@ -92,10 +100,7 @@ private:
 TEST_F(GenerateOnSmallDisk, RegenerationThatFitsOneSliceAtATime) {
     for (int threads : {0, 4, 16}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        if (const std::string why = Mount(int64_t(64) << 20); !why.empty()) GTEST_SKIP() << why;
-        fs::remove_all(Small + "/images");
-        fs::remove(Small + "/P.html");
-        fs::copy(Out, Small, fs::copy_options::recursive);
+        if (const std::string why = LayOldFiles(); !why.empty()) GTEST_SKIP() << why;
         LeaveRoom(2 * Slice);
         ThreadsScope scope(threads);
         EXPECT_EQ(Generate(), "");
@@ -132,10 +137,7 @@ TEST_F(GenerateOnSmallDisk, FailureOneSliceAtATime) {
 TEST_F(GenerateOnSmallDisk, RegenerationWithFewFilesToSpare) {
     for (int threads : {0, 4, 16}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        if (const std::string why = Mount(int64_t(64) << 20); !why.empty()) GTEST_SKIP() << why;
-        fs::remove_all(Small + "/images");
-        fs::remove(Small + "/P.html");
-        fs::copy(Out, Small, fs::copy_options::recursive);
+        if (const std::string why = LayOldFiles(); !why.empty()) GTEST_SKIP() << why;
         struct statvfs st {};
         ASSERT_EQ(::statvfs(Small.c_str(), &st), 0);
         const std::string inodes = "nr_inodes=" + std::to_string(st.f_files - st.f_ffree + 2);
@@ -154,10 +156,7 @@ TEST_F(GenerateOnSmallDisk, RegenerationWithFewFilesToSpare) {
 TEST_F(GenerateOnSmallDisk, NoRoomForANameOnce) {
     for (int threads : {0, 4, 16}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        if (const std::string why = Mount(int64_t(64) << 20); !why.empty()) GTEST_SKIP() << why;
-        fs::remove_all(Small + "/images");
-        fs::remove(Small + "/P.html");
-        fs::copy(Out, Small, fs::copy_options::recursive);
+        if (const std::string why = LayOldFiles(); !why.empty()) GTEST_SKIP() << why;
         std::atomic<int> links{0};
         FaultScope fault([&links](TFileStep step, const std::string& path) {
             const bool slice = path.find("/images/") != std::string::npos;

@@ -66,6 +66,20 @@ std::string NamingUnavailable(Naming naming) {
 
 Naming childNaming = Naming::Unnamed;
 
+// Runs body for each way of naming that can be set up here, with the children named that way.
+void ForEachNaming(const std::function<void(Naming)>& body) {
+    for (Naming naming : {Naming::Unnamed, Naming::Hidden, Naming::NoProc}) {
+        SCOPED_TRACE(NamingText(naming));
+        if (const std::string why = NamingUnavailable(naming); !why.empty()) {
+            std::printf("skipped %s: %s\n", NamingText(naming), why.c_str());
+            continue;
+        }
+        childNaming = naming;
+        body(naming);
+    }
+    childNaming = Naming::Unnamed;
+}
+
 // Runs work in a forked child; with a signal, sends it after delay. True when the signal ended the
 // child; seconds is how long the child ran.
 bool RunChild(const std::function<void()>& work, int signal, Clock::duration delay, double& seconds) {
@@ -158,13 +172,7 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
     newGrid.GenerateImages(newRef, "P");
     const FileMap oldFiles = FilesBelow(oldRef), newFiles = FilesBelow(newRef);
     ASSERT_EQ(newFiles.size(), size_t(kCols * kRows) + 1);
-    for (Naming naming : {Naming::Unnamed, Naming::Hidden, Naming::NoProc}) {
-        SCOPED_TRACE(NamingText(naming));
-        if (const std::string why = NamingUnavailable(naming); !why.empty()) {
-            std::printf("skipped %s: %s\n", NamingText(naming), why.c_str());
-            continue;
-        }
-        childNaming = naming;
+    ForEachNaming([&](Naming naming) {
         for (bool over : {false, true}) {
             SCOPED_TRACE(over ? "over an earlier generation" : "into an empty folder");
             const int hits = KillAtMoments(
@@ -200,8 +208,7 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
                 });
             EXPECT_EQ(hits, 8) << "kills that missed the running generation";
         }
-    }
-    childNaming = Naming::Unnamed;
+    });
 }
 
 // A document of a large picture saved over an older one, for each way of naming files.
@@ -216,13 +223,7 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
     const std::string oldBytes = ReadFile(oldRef), newBytes = ReadFile(newRef);
     ASSERT_NE(oldBytes, newBytes);
     const std::string path = Out + "/doc.lmd";
-    for (Naming naming : {Naming::Unnamed, Naming::Hidden, Naming::NoProc}) {
-        SCOPED_TRACE(NamingText(naming));
-        if (const std::string why = NamingUnavailable(naming); !why.empty()) {
-            std::printf("skipped %s: %s\n", NamingText(naming), why.c_str());
-            continue;
-        }
-        childNaming = naming;
+    ForEachNaming([&](Naming) {
         const int hits = KillAtMoments(
             [&] {
                 fs::remove_all(Out);
@@ -242,6 +243,5 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
                 EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
             });
         EXPECT_EQ(hits, 8) << "kills that missed the running save";
-    }
-    childNaming = Naming::Unnamed;
+    });
 }
