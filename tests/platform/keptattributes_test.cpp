@@ -4,7 +4,7 @@
 #include "platform/io/FileFaults.h"
 #include "platform/support/AsUser.h"
 #include "platform/support/FileModes.h"
-#include "platform/support/FileWriters.h"
+#include "platform/support/FileReplacers.h"
 #include "platform/support/PosixAcl.h"
 
 #include <QTemporaryDir>
@@ -26,7 +26,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using ptest::Writer;
+using ptest::Raised;
+using ptest::Replacer;
 
 namespace {
 
@@ -97,17 +98,23 @@ public:
 
 } // namespace
 
-class Attributes : public ::testing::TestWithParam<Writer> {
+class Attributes : public ::testing::TestWithParam<Replacer> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.isValid());
         root_ = tmp_.path().toStdString();
         // Other users reach the folders below.
         ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-        old_ = ptest::OldBytes(writer(), root_ + "/first.json");
+        old_ = ptest::OldContent(writer(), root_ + "/first.json");
     }
 
-    Writer writer() const { return GetParam(); }
+    Replacer writer() const { return GetParam(); }
+    // What saving tag at file raised, as text: the form in which it comes back from a process run as
+    // another user.
+    std::string SaveText(const std::string& file, const std::string& tag) const {
+        return ::testing::PrintToString(ptest::Replace(writer(), file, tag));
+    }
+    static std::string NothingRaised() { return ::testing::PrintToString(Raised{}); }
 
     // A new folder below the temporary one, with exactly this mode.
     std::string Folder(const std::string& name, mode_t mode) {
@@ -142,7 +149,7 @@ private:
 
 // The writers of files the user keeps.
 class KeptFiles : public Attributes {};
-// Those and the slice writer.
+// Those and a file the program replaces (a picture: WriteFileSafely).
 class AllFiles : public Attributes {};
 
 TEST_P(KeptFiles, GroupMemberSavesInPlace) {
@@ -163,14 +170,14 @@ TEST_P(KeptFiles, GroupMemberSavesInPlace) {
         const struct stat before = Stat(file);
 
         // He may write the file but cannot give a new one its owner.
-        EXPECT_EQ(ptest::AsUser(kMemberUser, [&] { return ptest::Save(writer(), file, "ByMember"); }), "");
+        EXPECT_EQ(ptest::AsUser(kMemberUser, [&] { return SaveText(file, "ByMember"); }), NothingRaised());
 
         const struct stat after = Stat(file);
         EXPECT_EQ(after.st_uid, kOwner);
         EXPECT_EQ(after.st_gid, kShared);
         EXPECT_EQ(after.st_mode & 07777, 0660u);
         EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
-        EXPECT_TRUE(ptest::HoldsSaved(writer(), Read(file), "ByMember")) << Read(file);
+        EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), "ByMember")) << Read(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
     }
 }
@@ -192,13 +199,13 @@ TEST_P(AllFiles, RootSavesForTheOwner) {
     };
     for (const auto& save : saves) {
         SCOPED_TRACE(save.who);
-        auto run = [&] { return ptest::Save(writer(), file, save.tag); };
-        EXPECT_EQ(save.as ? ptest::AsUser(*save.as, run) : run(), "");
+        auto run = [&] { return SaveText(file, save.tag); };
+        EXPECT_EQ(save.as ? ptest::AsUser(*save.as, run) : run(), NothingRaised());
         const struct stat after = Stat(file);
         EXPECT_EQ(after.st_uid, kOwner);
         EXPECT_EQ(after.st_gid, kOwnerGroup);
         EXPECT_EQ(after.st_mode & 07777, 0640u);
-        EXPECT_TRUE(ptest::HoldsSaved(writer(), Read(file), save.tag)) << Read(file);
+        EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), save.tag)) << Read(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
     }
 }
@@ -224,8 +231,8 @@ void Attributes::ExpectAclAndAttributesKept(const ptest::User* as) {
     ASSERT_EQ(before.st_mode & 07777, 0660u);
     ASSERT_EQ(Attribute(file, kAccessAcl), acl);
 
-    auto run = [&] { return Save(writer(), file, "Saved"); };
-    ASSERT_EQ(as ? AsUser(*as, run) : run(), "");
+    auto run = [&] { return SaveText(file, "Saved"); };
+    ASSERT_EQ(as ? AsUser(*as, run) : run(), NothingRaised());
 
     const struct stat after = Stat(file);
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
@@ -234,7 +241,7 @@ void Attributes::ExpectAclAndAttributesKept(const ptest::User* as) {
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(Attribute(file, kAccessAcl), acl);
     EXPECT_EQ(Attribute(file, "user.origin"), "scan");
-    EXPECT_TRUE(HoldsSaved(writer(), Read(file), "Saved")) << Read(file);
+    EXPECT_TRUE(HoldsTag(writer(), Read(file), "Saved")) << Read(file);
     EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
 }
 
@@ -254,13 +261,13 @@ TEST_P(AllFiles, HardLinks) {
     ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
     const struct stat before = Stat(file);
 
-    ASSERT_EQ(ptest::Save(writer(), file, "Saved"), "");
+    ASSERT_EQ(ptest::Replace(writer(), file, "Saved"), Raised{});
 
     const struct stat after = Stat(file);
     const struct stat otherAfter = Stat(other);
-    EXPECT_TRUE(ptest::HoldsSaved(writer(), Read(file), "Saved")) << Read(file);
-    if (writer() == Writer::Slice) {
-        // The name gets a file of its own; the other name keeps the old one.
+    EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), "Saved")) << Read(file);
+    if (writer() == Replacer::Slice) {
+        // Not a kept file: the name gets a file of its own; the other name keeps the old one.
         EXPECT_NE(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_nlink, 1u);
         EXPECT_EQ(otherAfter.st_ino, before.st_ino);
@@ -299,7 +306,7 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
         ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
         const struct stat before = Stat(file);
 
-        std::string outcome;
+        Raised outcome;
         {
             FaultScope fault([&](TFileStep step, const std::string& at) {
                 if (at != file) return 0;
@@ -310,11 +317,11 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
                 Put(file, "ha");
                 return tc.rewrite;
             });
-            outcome = ptest::Save(writer(), file, "Saved");
+            outcome = ptest::Replace(writer(), file, "Saved");
         }
 
-        const std::string raised = writer() == Writer::Settings ? "settings" : tc.raised;
-        EXPECT_EQ(outcome, raised + ": Stream write error");
+        // The settings store raises nothing and keeps only the message.
+        EXPECT_EQ(outcome, (Raised{writer() == Replacer::Settings ? "" : tc.raised, "Stream write error"}));
         EXPECT_EQ(Stat(file).st_ino, before.st_ino);
         EXPECT_EQ(Stat(other).st_ino, before.st_ino);
         std::set<std::string> left = Entries(folder);
@@ -367,17 +374,17 @@ TEST_P(AllFiles, FolderDefaultAclIsNotInherited) {
         ::unlink(probe.c_str());
         ASSERT_EQ(Attribute(file, kAccessAcl), std::nullopt);
 
-        ASSERT_EQ(Save(writer(), file, "Saved"), "");
+        ASSERT_EQ(Replace(writer(), file, "Saved"), Raised{});
 
         EXPECT_EQ(Attribute(file, kAccessAcl), std::nullopt);
         EXPECT_EQ(ModeBits(file), 0644u);
-        EXPECT_TRUE(HoldsSaved(writer(), Read(file), "Saved")) << Read(file);
+        EXPECT_TRUE(HoldsTag(writer(), Read(file), "Saved")) << Read(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"s.gif"});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, KeptFiles, ::testing::Values(Writer::Document, Writer::Settings),
-                         [](const auto& info) { return std::string(ptest::WriterName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Writers, KeptFiles, ::testing::Values(Replacer::Document, Replacer::Settings),
+                         [](const auto& info) { return std::string(ptest::ReplacerName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Writers, AllFiles,
-                         ::testing::Values(Writer::Document, Writer::Settings, Writer::Slice),
-                         [](const auto& info) { return std::string(ptest::WriterName(info.param)); });
+                         ::testing::Values(Replacer::Document, Replacer::Settings, Replacer::Slice),
+                         [](const auto& info) { return std::string(ptest::ReplacerName(info.param)); });

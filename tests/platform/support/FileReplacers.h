@@ -86,7 +86,7 @@ inline std::string OldContent(Replacer replacer, const std::string& scratch) {
     return bytes;
 }
 
-// Saves tag at path the replacer's way.
+// Saves tag at path the replacer's way: what that raised, nothing when the file was replaced.
 inline Raised Replace(Replacer replacer, const std::string& path, const std::string& tag) {
     const auto write = [&tag](TStream& s) { s.WriteBuffer(tag.data(), static_cast<int64_t>(tag.size())); };
     try {
