@@ -146,6 +146,17 @@ protected:
     }
 
     // Cases that need unnamed files are left out where the folder has none; SkipIfAny says which.
+    // Replaces the file with the case's step failing: the step is taken and the case's error raised.
+    void ReplaceFailing(const StepCase& tc) const {
+        int hits = 0;
+        Raised raised;
+        {
+            FaultScope fault(StepFault(tc.step, tc.err, tc.temporaries, hits));
+            raised = Replace("new");
+        }
+        EXPECT_GT(hits, 0) << "the step was not taken";
+        EXPECT_EQ(raised, Expected(tc));
+    }
     bool Skipped(const StepCase& tc) {
         if (unnamed || tc.temporaries == Temporaries::Named) return false;
         skipped_ += "; " + tc.Name();
@@ -194,14 +205,7 @@ TEST_P(Replacing, FailedStepKeepsTheOldFile) {
         Start(true, 0640);
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        int hits = 0;
-        Raised raised;
-        {
-            FaultScope fault(StepFault(tc.step, tc.err, tc.temporaries, hits));
-            raised = Replace("new");
-        }
-        EXPECT_GT(hits, 0) << "the step was not taken";
-        EXPECT_EQ(raised, Expected(tc));
+        ReplaceFailing(tc);
         EXPECT_EQ(Read(path), old);
         struct stat after {};
         ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -319,14 +323,7 @@ TEST_P(Replacing, NewFileThatCannotBeNamedIsNotLeft) {
         SCOPED_TRACE(tc.Name());
         if (Skipped(tc)) continue;
         Start(false);
-        int hits = 0;
-        Raised raised;
-        {
-            FaultScope fault(StepFault(tc.step, tc.err, tc.temporaries, hits));
-            raised = Replace("new");
-        }
-        EXPECT_GT(hits, 0) << "the step was not taken";
-        EXPECT_EQ(raised, Expected(tc));
+        ReplaceFailing(tc);
         EXPECT_EQ(Entries(dir), std::set<std::string>{});
     }
     SkipIfAny();
