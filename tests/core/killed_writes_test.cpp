@@ -211,7 +211,8 @@ TEST_F(KilledWrites, GenerationLeavesWholeFilesAndNoTemporaries) {
     });
 }
 
-// A document of a large picture saved over an older one, for each way of naming files.
+// A document of a large picture saved over an older one, for each way of naming files; with a second
+// hard link it is written in place after a backup.
 TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
     auto before = MakePicture(2400, 1600, CoordColor);
     auto after = MakePicture(2400, 1600, Inverted);
@@ -222,26 +223,40 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
     newGrid.SaveToFile(newRef);
     const std::string oldBytes = ReadFile(oldRef), newBytes = ReadFile(newRef);
     ASSERT_NE(oldBytes, newBytes);
-    const std::string path = Out + "/doc.lmd";
+    const std::string path = Out + "/doc.lmd", link = Out + "/link.lmd";
     ForEachNaming([&](Naming) {
-        const int hits = KillAtMoments(
-            [&] {
-                fs::remove_all(Out);
-                fs::create_directory(Out);
-                fs::copy_file(oldRef, path);
-            },
-            [&] { newGrid.SaveToFile(path); },
-            [&](const std::string& trace, int signal) {
-                std::set<std::string> entries = Entries(Out);
-                // SIGKILL may leave the hidden file being written or renamed.
-                if (signal == SIGKILL && entries.size() == 2) {
-                    EXPECT_EQ(entries.begin()->rfind(".doc.lmd.", 0), 0u) << trace;
-                    entries.erase(entries.begin());
-                }
-                EXPECT_EQ(entries, std::set<std::string>{"doc.lmd"}) << trace;
-                const std::string bytes = ReadFile(path);
-                EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << trace << ": not whole";
-            });
-        EXPECT_EQ(hits, 8) << "kills that missed the running save";
+        for (bool linked : {false, true}) {
+            SCOPED_TRACE(linked ? "with a second hard link" : "alone");
+            const std::set<std::string> names =
+                linked ? std::set<std::string>{"doc.lmd", "link.lmd"} : std::set<std::string>{"doc.lmd"};
+            const int hits = KillAtMoments(
+                [&] {
+                    fs::remove_all(Out);
+                    fs::create_directory(Out);
+                    fs::copy_file(oldRef, path);
+                    if (linked) fs::create_hard_link(path, link);
+                },
+                [&] { newGrid.SaveToFile(path); },
+                [&](const std::string& trace, int signal) {
+                    // SIGKILL may leave the hidden file being written or renamed, or the backup of
+                    // one written in place; the old bytes are always somewhere.
+                    std::set<std::string> entries = Entries(Out);
+                    bool oldKept = false;
+                    for (const std::string& name : std::set<std::string>(entries)) {
+                        if (name.front() != '.') continue;
+                        EXPECT_EQ(signal, SIGKILL) << trace << ": " << name << " left";
+                        EXPECT_EQ(name.rfind(".doc.lmd.", 0), 0u) << trace;
+                        oldKept = oldKept || ReadFile(Out + "/" + name) == oldBytes;
+                        entries.erase(name);
+                    }
+                    EXPECT_EQ(entries, names) << trace;
+                    const std::string bytes = ReadFile(path);
+                    EXPECT_TRUE(bytes == oldBytes || bytes == newBytes || oldKept) << trace << ": lost";
+                    if (linked) {
+                        EXPECT_EQ(fs::hard_link_count(path), 2u) << trace;
+                    }
+                });
+            EXPECT_EQ(hits, 8) << "kills that missed the running save";
+        }
     });
 }
