@@ -68,13 +68,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(windows = Windows(pid)).isEmpty(), 30000);
         const QString frame = windows.front();
 
-        Run("xdotool", {"windowactivate", "--sync", frame});
-        Run("xdotool", {"key", "alt+F4"}); // the window manager closes the frame
+        // The window manager closes the frame; a request it did not act on (busy, or not done with the
+        // window yet) is made again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Run("xdotool", {"windowactivate", "--sync", frame});
+            Run("xdotool", {"key", "alt+F4"});
+            if (QTest::qWaitFor(
+                    [&] { return program.state() != QProcess::Running || !Windows(pid).contains(frame); },
+                    5000))
+                break;
+        }
         if (dangling) {
             // The frame goes, then the box comes while the program waits for its answer.
-            QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running ||
-                                         (!(windows = Windows(pid)).isEmpty() && !windows.contains(frame)),
-                                     30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(program.state() != QProcess::Running ||
+                                          (!(windows = Windows(pid)).isEmpty() && !windows.contains(frame)),
+                                      qPrintable("frame " + frame + ", windows now: " + windows.join(' ')),
+                                      30000);
             QCOMPARE(program.state(), QProcess::Running);
             QCOMPARE(windows.size(), qsizetype(1));
             QVERIFY(Run("xprop", {"-id", windows.front(), "_NET_WM_WINDOW_TYPE"})
