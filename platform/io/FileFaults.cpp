@@ -3,6 +3,7 @@
 #include "platform/io/TempFiles.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -23,6 +24,12 @@ void InstallFileFault(std::function<int(TFileStep, const std::string&)> fault) {
 int InjectedFileFault(TFileStep step, const std::string& path) {
     if (!installed.load(std::memory_order_relaxed)) return 0;
     return Fault()(step, path);
+}
+
+bool FailedByFault(TFileStep step, const std::string& path) {
+    const int fault = InjectedFileFault(step, path);
+    if (fault != 0) errno = fault;
+    return fault != 0;
 }
 
 void ResetFileNaming() {

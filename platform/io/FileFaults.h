@@ -21,6 +21,8 @@ void InstallFileFault(std::function<int(TFileStep, const std::string&)> fault);
 
 // The error number installed for the step, or 0.
 int InjectedFileFault(TFileStep step, const std::string& path);
+// Whether the step is to fail; errno then holds the error number.
+bool FailedByFault(TFileStep step, const std::string& path);
 
 // Unnamed temporary files are used again (where the filesystem has them).
 void ResetFileNaming();

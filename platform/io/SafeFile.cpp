@@ -76,10 +76,7 @@ int CreateNamed(const std::string& path, std::string& name) {
 // the old file then removed from the hidden name: a rename over a file flushes the new one's data
 // first on some filesystems (ext4), which makes naming many times slower.
 bool PutInPlace(const std::string& hidden, const std::string& path) {
-    if (int fault = InjectedFileFault(TFileStep::Rename, path)) {
-        errno = fault;
-        return false;
-    }
+    if (FailedByFault(TFileStep::Rename, path)) return false;
     if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
         ::unlink(hidden.c_str());
         return true;
@@ -107,7 +104,6 @@ TPendingFile::~TPendingFile() {
 void TPendingFile::Drop() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    unnamed_ = false;
     if (!temporary_.empty()) {
         TNamingScope naming;
         ::unlink(temporary_.c_str());
@@ -140,7 +136,6 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
     // Held until this object goes, so that freeing the old file is not part of the naming.
     if (old_ < 0 && target != TTarget::Missing) old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     fd_ = OpenUnnamed(FolderOf(path_));
-    unnamed_ = fd_ >= 0;
     if (fd_ < 0 && NoSpace(errno)) CannotName(errno);
     if (fd_ < 0) fd_ = CreateNamed(path_, temporary_);
     if (fd_ < 0) CannotName(errno);
@@ -148,7 +143,7 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
         TFdStream stream(fd_, path_);
         write(stream);
         // Private until written; then the mode it keeps (an unnamed one was made with it).
-        Finish(target == TTarget::Regular ? &old : nullptr, unnamed_ ? -1 : int(0666 & ~FileCreationMask()));
+        Finish(target == TTarget::Regular ? &old : nullptr, Unnamed() ? -1 : int(0666 & ~FileCreationMask()));
     } catch (...) {
         Drop();
         throw;
@@ -173,7 +168,6 @@ void TPendingFile::MoveToNamed() {
     const int error = errno;
     ::close(fd_);
     fd_ = fd;
-    unnamed_ = false;
     temporary_ = name;
     if (!copied) {
         Drop();
@@ -231,7 +225,7 @@ void TPendingFile::Commit() {
     const TTarget target = Examine(path_, shown_, old);
     if (kept_ && target == TTarget::Regular && (old.st_nlink > 1 || !whole_)) {
         RewriteInPlace(path_, shown_, fd_);
-    } else if (unnamed_ && target == TTarget::Missing) {
+    } else if (Unnamed() && target == TTarget::Missing) {
         const int error = NameDirectly();
         if (error == EEXIST) {
             NameHiddenAndRename(); // made meanwhile
@@ -240,7 +234,7 @@ void TPendingFile::Commit() {
             MoveToNamed();
             RenameNamed();
         }
-    } else if (unnamed_) {
+    } else if (Unnamed()) {
         NameHiddenAndRename();
     } else {
         RenameNamed();

@@ -63,11 +63,12 @@ private:
     int NameDirectly(); // the error number, or 0
     void NameHiddenAndRename();
     void RenameNamed();
+    // The temporary file has no name.
+    bool Unnamed() const { return fd_ >= 0 && temporary_.empty(); }
 
     std::string path_;
     std::string shown_;     // the name in messages
     int fd_ = -1;           // the temporary file, while there is one
-    bool unnamed_ = false;  // fd_ has no name
     std::string temporary_; // the hidden name of a named one
     bool durable_ = false;
     bool kept_ = false;

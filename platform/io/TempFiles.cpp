@@ -43,12 +43,6 @@ template <typename Make> bool AtHiddenName(const std::string& path, std::string&
     return false;
 }
 
-bool Injected(TFileStep step, const std::string& path) {
-    const int fault = InjectedFileFault(step, path);
-    if (fault != 0) errno = fault;
-    return fault != 0;
-}
-
 bool CopyByRange(int from, int to, bool& fallBack) {
     loff_t in = 0, out = 0;
     for (;;) {
@@ -106,21 +100,17 @@ void SyncFolder(const std::string& path) {
     ::close(fd);
 }
 
-bool UnnamedFilesInUse() {
-    return unnamedInUse.load(std::memory_order_relaxed);
-}
-
 void UseUnnamedFiles(bool use) {
     unnamedInUse = use;
 }
 
 int OpenUnnamed(const std::string& folder) {
 #ifdef O_TMPFILE
-    if (!UnnamedFilesInUse()) {
+    if (!unnamedInUse.load(std::memory_order_relaxed)) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    if (Injected(TFileStep::CreateUnnamed, folder)) return -1;
+    if (FailedByFault(TFileStep::CreateUnnamed, folder)) return -1;
     return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #else
     (void)folder;
@@ -130,7 +120,7 @@ int OpenUnnamed(const std::string& folder) {
 }
 
 bool NameUnnamed(int fd, const std::string& path) {
-    if (Injected(TFileStep::Link, path)) return false;
+    if (FailedByFault(TFileStep::Link, path)) return false;
     // By the descriptor where the system lets the file's opener do so, else through /proc.
     if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
         if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -149,7 +139,7 @@ bool NameUnnamedHidden(int fd, const std::string& path, std::string& name) {
 int OpenNamed(const std::string& path, std::string& name) {
     int fd = -1;
     AtHiddenName(path, name, [&fd](const std::string& at) {
-        if (Injected(TFileStep::CreateNamed, at)) return false;
+        if (FailedByFault(TFileStep::CreateNamed, at)) return false;
         fd = ::open(at.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         return fd >= 0;
     });

@@ -13,7 +13,6 @@ std::string FolderOf(const std::string& path);
 void SyncFolder(const std::string& path);
 
 // Whether unnamed files are tried; switched off for good once one could not be named.
-bool UnnamedFilesInUse();
 void UseUnnamedFiles(bool use);
 
 // An unnamed file in folder, readable and writable, its mode 0666 less the mask (applied by the

@@ -6,6 +6,7 @@
 #include "platform/support/FileModes.h"
 #include "platform/support/FileReplacers.h"
 #include "platform/support/PosixAcl.h"
+#include "platform/support/TextFiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,15 +42,6 @@ const ptest::User kOwnerUser{kOwner, kOwnerGroup, {}};
 const ptest::User kMemberUser{kMember, kMemberGroup, {kShared}};
 
 constexpr const char* kNeedsRoot = "needs root to give files to other users and to act as them";
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct stat Stat(const std::string& path) {
     struct stat st {};
@@ -126,7 +118,7 @@ protected:
     // A file in folder holding the writer's old bytes, with exactly this mode.
     std::string File(const std::string& folder, const std::string& name, mode_t mode) {
         const std::string path = folder + "/" + name;
-        Put(path, old_);
+        ptest::WriteText(path, old_);
         EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
         return path;
     }
@@ -177,7 +169,7 @@ TEST_P(KeptFiles, GroupMemberSavesInPlace) {
         EXPECT_EQ(after.st_gid, kShared);
         EXPECT_EQ(after.st_mode & 07777, 0660u);
         EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
-        EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), "ByMember")) << Read(file);
+        EXPECT_TRUE(ptest::HoldsTag(writer(), ptest::ReadText(file), "ByMember")) << ptest::ReadText(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
     }
 }
@@ -205,7 +197,7 @@ TEST_P(AllFiles, RootSavesForTheOwner) {
         EXPECT_EQ(after.st_uid, kOwner);
         EXPECT_EQ(after.st_gid, kOwnerGroup);
         EXPECT_EQ(after.st_mode & 07777, 0640u);
-        EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), save.tag)) << Read(file);
+        EXPECT_TRUE(ptest::HoldsTag(writer(), ptest::ReadText(file), save.tag)) << ptest::ReadText(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
     }
 }
@@ -241,7 +233,7 @@ void Attributes::ExpectAclAndAttributesKept(const ptest::User* as) {
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(Attribute(file, kAccessAcl), acl);
     EXPECT_EQ(Attribute(file, "user.origin"), "scan");
-    EXPECT_TRUE(HoldsTag(writer(), Read(file), "Saved")) << Read(file);
+    EXPECT_TRUE(HoldsTag(writer(), ptest::ReadText(file), "Saved")) << ptest::ReadText(file);
     EXPECT_EQ(Entries(folder), std::set<std::string>{"d.lmd"});
 }
 
@@ -265,19 +257,19 @@ TEST_P(AllFiles, HardLinks) {
 
     const struct stat after = Stat(file);
     const struct stat otherAfter = Stat(other);
-    EXPECT_TRUE(ptest::HoldsTag(writer(), Read(file), "Saved")) << Read(file);
+    EXPECT_TRUE(ptest::HoldsTag(writer(), ptest::ReadText(file), "Saved")) << ptest::ReadText(file);
     if (writer() == Replacer::Slice) {
         // Not a kept file: the name gets a file of its own; the other name keeps the old one.
         EXPECT_NE(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_nlink, 1u);
         EXPECT_EQ(otherAfter.st_ino, before.st_ino);
         EXPECT_EQ(otherAfter.st_nlink, 1u);
-        EXPECT_EQ(Read(other), old_);
+        EXPECT_EQ(ptest::ReadText(other), old_);
     } else {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(otherAfter.st_ino, before.st_ino);
         EXPECT_EQ(after.st_nlink, 2u);
-        EXPECT_EQ(Read(other), Read(file));
+        EXPECT_EQ(ptest::ReadText(other), ptest::ReadText(file));
     }
     EXPECT_EQ(ptest::ModeBits(file), 0644u);
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"copy.lmd", "d.lmd"}));
@@ -314,7 +306,7 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
                 if (step == TFileStep::Restore) return tc.restore;
                 if (step != TFileStep::Rewrite || tc.rewrite == 0) return 0;
                 // The write had begun: the file holds the start of other bytes.
-                Put(file, "ha");
+                ptest::WriteText(file, "ha");
                 return tc.rewrite;
             });
             outcome = ptest::Replace(writer(), file, "Saved");
@@ -328,15 +320,15 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
         left.erase("d.lmd");
         left.erase("copy.lmd");
         if (tc.restore == 0) {
-            EXPECT_EQ(Read(file), old_);
-            EXPECT_EQ(Read(other), old_);
+            EXPECT_EQ(ptest::ReadText(file), old_);
+            EXPECT_EQ(ptest::ReadText(other), old_);
             EXPECT_EQ(left, std::set<std::string>{});
         } else {
             // The old bytes are in the backup beside the file.
             ASSERT_EQ(left.size(), 1u);
             const std::string backup = *left.begin();
             EXPECT_EQ(backup.rfind(".d.lmd.", 0), 0u) << backup;
-            EXPECT_EQ(Read(folder + "/" + backup), old_);
+            EXPECT_EQ(ptest::ReadText(folder + "/" + backup), old_);
         }
     }
 }
@@ -378,7 +370,7 @@ TEST_P(AllFiles, FolderDefaultAclIsNotInherited) {
 
         EXPECT_EQ(Attribute(file, kAccessAcl), std::nullopt);
         EXPECT_EQ(ModeBits(file), 0644u);
-        EXPECT_TRUE(HoldsTag(writer(), Read(file), "Saved")) << Read(file);
+        EXPECT_TRUE(HoldsTag(writer(), ptest::ReadText(file), "Saved")) << ptest::ReadText(file);
         EXPECT_EQ(Entries(folder), std::set<std::string>{"s.gif"});
     }
 }

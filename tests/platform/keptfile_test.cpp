@@ -5,6 +5,7 @@
 #include "platform/io/Streams.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/support/FileModes.h"
+#include "platform/support/TextFiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Every entry below dir, links as links, with what they point at or hold.
 std::set<std::string> Tree(const fs::path& dir) {
     std::set<std::string> entries;
@@ -39,7 +31,7 @@ std::set<std::string> Tree(const fs::path& dir) {
         if (fs::is_symlink(status))
             entries.insert(name + " -> " + fs::read_symlink(e.path()).string());
         else if (fs::is_regular_file(status))
-            entries.insert(name + " = " + Read(e.path()));
+            entries.insert(name + " = " + ptest::ReadText(e.path()));
         else
             entries.insert(name + "/");
     }
@@ -81,10 +73,10 @@ protected:
         // A settings file the store reads: the one it writes for a first key.
         if (std::string(GetParam()) == "settings") {
             TRegistryStore::OpenFile((root / "first.json").string())->CreateKey({"Software"});
-            old = Read(root / "first.json");
+            old = ptest::ReadText(root / "first.json");
             fs::remove(root / "first.json");
         }
-        Put(root / "projects/v3.lmd", old);
+        ptest::WriteText(root / "projects/v3.lmd", old);
         ASSERT_EQ(::chmod((root / "projects/v3.lmd").c_str(), 0640), 0);
     }
     Writer writer() const {
@@ -111,7 +103,7 @@ TEST_P(KeptFile, LinksAreWrittenThrough) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
-        Put(root / "projects/v3.lmd", old);
+        ptest::WriteText(root / "projects/v3.lmd", old);
         for (const auto& [name, target] : tc.links)
             fs::create_symlink(target, root / "work" / name);
         Writer w = writer();
@@ -119,7 +111,7 @@ TEST_P(KeptFile, LinksAreWrittenThrough) {
         ASSERT_TRUE(w.Write());
         for (const auto& [name, target] : tc.links)
             EXPECT_EQ(fs::read_symlink(root / "work" / name).string(), target) << name;
-        const std::string bytes = Read(root / "projects/v3.lmd");
+        const std::string bytes = ptest::ReadText(root / "projects/v3.lmd");
         if (w.settings)
             EXPECT_NE(bytes.find("Wendmoor"), std::string::npos) << bytes;
         else

@@ -2,6 +2,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/RegistryStoreJson.h"
+#include "platform/support/TextFiles.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -18,16 +19,6 @@
 #include <functional>
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string ErrorOf(const std::function<void()>& f) {
     try {
@@ -55,7 +46,7 @@ protected:
     std::string WriteKeep(TRegistry& reg) const {
         EXPECT_TRUE(reg.OpenKey("\\K", true));
         reg.WriteString("Keep", "old");
-        return ReadAll(path);
+        return ptest::ReadText(path);
     }
     QTemporaryDir dir;
     std::string path;
@@ -224,7 +215,7 @@ TEST_F(RegistryFile, FileHasTheDocumentedLayout) {
         reg.WriteBinaryData("c", {0x0a, 0xff});
     }
     QJsonParseError err{};
-    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(path)), &err);
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(ptest::ReadText(path)), &err);
     ASSERT_EQ(err.error, QJsonParseError::NoError);
     QJsonObject top = doc.object();
     EXPECT_EQ(top["format"].toString(), "Wendmoor registry");
@@ -251,7 +242,7 @@ TEST_F(RegistryFile, FailingWriteLeavesTheOldFileAndTheStore) {
     }
 
     EXPECT_EQ(error, "Failed to set data for 'Big'");
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ptest::ReadText(path), before);
     EXPECT_FALSE(reg.ValueExists("Big"));                                      // the store is as before
     EXPECT_EQ(FilesInStoreDir(), (std::vector<std::string>{"registry.json"})); // no temporary file left
     EXPECT_EQ(TRegistry(TRegistryStore::OpenFile(path)).OpenKeyReadOnly("\\K"), true);
@@ -266,7 +257,7 @@ TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
     for (int i = 0; i < 1000; ++i)
         reg.WriteInteger(std::to_string(i), i);
     EXPECT_TRUE(reg.DeleteValue("500"));
-    EXPECT_EQ(ReadAll(path), before); // nothing stored yet
+    EXPECT_EQ(ptest::ReadText(path), before); // nothing stored yet
     EXPECT_EQ(reg.ReadString("Keep"), "new");
     bool stored = true;
     {
@@ -274,7 +265,7 @@ TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
         stored = reg.EndUpdate();
     }
     EXPECT_FALSE(stored);
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ptest::ReadText(path), before);
     EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"Keep"})); // all undone
     EXPECT_EQ(reg.ReadString("Keep"), "old");
     EXPECT_EQ(FilesInStoreDir(), (std::vector<std::string>{"registry.json"}));
@@ -292,13 +283,13 @@ TEST_F(RegistryFile, GroupedChangesAreStoredOnceAndUndoneTogether) {
 TEST_F(RegistryFile, EachDamagedFileIsKeptUpToTheNewestFive) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath("Wendmoor")));
     for (int i = 1; i <= 7; ++i) {
-        WriteAll(path, "damaged " + std::to_string(i));
+        ptest::WriteText(path, "damaged " + std::to_string(i));
         TRegistryStore::OpenFile(path);
         EXPECT_NE(TakeRegistryLoadWarning(), "") << i;
     }
-    EXPECT_EQ(ReadAll(path + ".bad"), "damaged 7");
+    EXPECT_EQ(ptest::ReadText(path + ".bad"), "damaged 7");
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(ReadAll(path + ".bad." + std::to_string(i)), "damaged " + std::to_string(7 - i));
+        EXPECT_EQ(ptest::ReadText(path + ".bad." + std::to_string(i)), "damaged " + std::to_string(7 - i));
     EXPECT_EQ(FilesInStoreDir(),
               (std::vector<std::string>{"registry.json.bad", "registry.json.bad.1", "registry.json.bad.2",
                                         "registry.json.bad.3", "registry.json.bad.4"}));
@@ -327,11 +318,11 @@ TEST_F(RegistryFile, DamagedFileIsSetAsideAndTreatedAsEmpty) {
     for (const auto& [what, bytes] : cases) {
         QDir(dir.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(dir.filePath("Wendmoor")));
-        WriteAll(path, bytes);
+        ptest::WriteText(path, bytes);
 
         auto store = TRegistryStore::OpenFile(path);
         EXPECT_TRUE(store->Root().Values.empty() && store->Root().SubKeys.empty()) << what;
-        EXPECT_EQ(ReadAll(path + ".bad"), bytes) << what;
+        EXPECT_EQ(ptest::ReadText(path + ".bad"), bytes) << what;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << what;
         std::string warning = TakeRegistryLoadWarning();
         EXPECT_NE(warning.find(path + ".bad"), std::string::npos) << what << ": " << warning;
@@ -359,7 +350,7 @@ TEST_F(RegistryFile, FileAboveSixteenMiBIsDamaged) {
         EXPECT_EQ(ParseRegistryJson(bytes, root, error), fits) << size;
         EXPECT_EQ(error, fits ? "" : "the file is too large") << size;
 
-        WriteAll(path, bytes);
+        ptest::WriteText(path, bytes);
         auto store = TRegistryStore::OpenFile(path);
         EXPECT_EQ(store->Root().Values.size(), fits ? 1u : 0u) << size;
         const std::string warning = TakeRegistryLoadWarning();
@@ -381,7 +372,7 @@ TEST_F(RegistryFile, CurrentUserStoreLivesUnderXdgConfigHome) {
         ASSERT_TRUE(reg.OpenKey("\\Software\\Wendmoor", true));
         reg.WriteString("Where", "here");
     }
-    EXPECT_NE(ReadAll(path).find("\"Where\""), std::string::npos);
+    EXPECT_NE(ptest::ReadText(path).find("\"Where\""), std::string::npos);
 
     setenv("XDG_CONFIG_HOME", "relative/dir", 1); // not absolute: ignored
     EXPECT_EQ(DefaultRegistryFileName(),

@@ -3,6 +3,7 @@
 #include "platform/io/FileFaults.h"
 #include "platform/support/FileModes.h"
 #include "platform/support/FileReplacers.h"
+#include "platform/support/TextFiles.h"
 #include "support/FileFaultScope.h"
 
 #include <QTemporaryDir>
@@ -27,15 +28,6 @@ using ptest::Raised;
 using ptest::Replacer;
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Every name in the folder, hidden ones too.
 std::set<std::string> Entries(const std::string& dir) {
@@ -132,12 +124,14 @@ protected:
         for (const auto& e : fs::directory_iterator(dir))
             fs::remove_all(e.path());
         if (!oldFile) return;
-        Put(path, old);
+        ptest::WriteText(path, old);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     }
 
     Raised Replace(const std::string& tag) const { return ptest::Replace(GetParam(), path, tag); }
-    bool Holds(const std::string& tag) const { return ptest::HoldsTag(GetParam(), Read(path), tag); }
+    bool Holds(const std::string& tag) const {
+        return ptest::HoldsTag(GetParam(), ptest::ReadText(path), tag);
+    }
 
     // What the replacer raises in the case: the settings store keeps only the message.
     Raised Expected(const StepCase& tc) const {
@@ -206,7 +200,7 @@ TEST_P(Replacing, FailedStepKeepsTheOldFile) {
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         ReplaceFailing(tc);
-        EXPECT_EQ(Read(path), old);
+        EXPECT_EQ(ptest::ReadText(path), old);
         struct stat after {};
         ASSERT_EQ(::stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -235,7 +229,7 @@ TEST_P(Replacing, FileThatCannotBeLinkedIsWrittenNamed) {
             EXPECT_EQ(Replace("first"), Raised{});
             EXPECT_GT(calls[TFileStep::Link], 0) << "the step was not taken";
             EXPECT_GT(calls[TFileStep::CreateNamed], 0);
-            EXPECT_TRUE(Holds("first")) << Read(path);
+            EXPECT_TRUE(Holds("first")) << ptest::ReadText(path);
             EXPECT_EQ(ptest::ModeBits(path), oldFile ? 0640u : 0644u);
             EXPECT_EQ(Entries(dir), std::set<std::string>{name});
 
@@ -244,7 +238,7 @@ TEST_P(Replacing, FileThatCannotBeLinkedIsWrittenNamed) {
             EXPECT_EQ(Replace("second"), Raised{});
             EXPECT_GT(calls[TFileStep::CreateNamed], 0) << "no named temporary";
             EXPECT_EQ(calls[TFileStep::Link], 0);
-            EXPECT_TRUE(Holds("second")) << Read(path);
+            EXPECT_TRUE(Holds("second")) << ptest::ReadText(path);
             EXPECT_EQ(Entries(dir), std::set<std::string>{name});
 
             ResetFileNaming();
@@ -252,7 +246,7 @@ TEST_P(Replacing, FileThatCannotBeLinkedIsWrittenNamed) {
             EXPECT_EQ(Replace("third"), Raised{});
             EXPECT_GT(calls[TFileStep::CreateUnnamed], 0);
             EXPECT_EQ(calls[TFileStep::CreateNamed], 0) << "still named temporaries";
-            EXPECT_TRUE(Holds("third")) << Read(path);
+            EXPECT_TRUE(Holds("third")) << ptest::ReadText(path);
             EXPECT_EQ(Entries(dir), std::set<std::string>{name});
         }
     }
@@ -302,7 +296,7 @@ TEST_P(Replacing, NamedTemporaryIsPrivateWhileWritten) {
         EXPECT_EQ(hidden.rfind("." + name + ".", 0), 0u) << hidden;
         EXPECT_EQ(hidden.size(), name.size() + 2 + 6) << hidden;
         EXPECT_EQ(entry.substr(hidden.size()), " 0600") << hidden;
-        EXPECT_TRUE(Holds("new")) << Read(path);
+        EXPECT_TRUE(Holds("new")) << ptest::ReadText(path);
         EXPECT_EQ(ptest::ModeBits(path), tc.expected);
         EXPECT_EQ(Entries(dir), std::set<std::string>{name});
     }

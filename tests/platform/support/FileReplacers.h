@@ -7,6 +7,7 @@
 #include "platform/io/SafeFile.h"
 #include "platform/io/Streams.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/support/TextFiles.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,20 +21,19 @@ namespace ptest {
 
 enum class Replacer { Picture, Page, Slice, Document, Settings };
 
+// Each replacer's name, and a name its files have, in the order of the enumeration.
+struct ReplacerNames {
+    const char* name;
+    const char* file;
+};
+inline constexpr ReplacerNames kReplacerNames[] = {{"picture", "logo.bmp"},
+                                                   {"page", "index.html"},
+                                                   {"slice", "index_r1_c2.gif"},
+                                                   {"document", "banner.lmd"},
+                                                   {"settings", "registry.json"}};
+
 inline const char* ReplacerName(Replacer replacer) {
-    switch (replacer) {
-    case Replacer::Picture:
-        return "picture";
-    case Replacer::Page:
-        return "page";
-    case Replacer::Slice:
-        return "slice";
-    case Replacer::Document:
-        return "document";
-    case Replacer::Settings:
-        return "settings";
-    }
-    return "?";
+    return kReplacerNames[static_cast<int>(replacer)].name;
 }
 
 inline void PrintTo(Replacer replacer, std::ostream* out) {
@@ -42,19 +42,7 @@ inline void PrintTo(Replacer replacer, std::ostream* out) {
 
 // A name the replacer's files have.
 inline const char* FileNameOf(Replacer replacer) {
-    switch (replacer) {
-    case Replacer::Picture:
-        return "logo.bmp";
-    case Replacer::Page:
-        return "index.html";
-    case Replacer::Slice:
-        return "index_r1_c2.gif";
-    case Replacer::Document:
-        return "banner.lmd";
-    case Replacer::Settings:
-        return "registry.json";
-    }
-    return "file";
+    return kReplacerNames[static_cast<int>(replacer)].file;
 }
 
 // What a replacement raised: the exception's type ("" from the settings store, which keeps only the
@@ -80,8 +68,7 @@ inline bool SetTag(TRegistryStore& store, const std::string& tag) {
 inline std::string OldContent(Replacer replacer, const std::string& scratch) {
     if (replacer != Replacer::Settings) return "the old bytes of the file";
     SetTag(*TRegistryStore::OpenFile(scratch), "old");
-    std::ifstream in(scratch, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::string bytes = ReadText(scratch);
     std::remove(scratch.c_str());
     return bytes;
 }
