@@ -6,6 +6,7 @@
 #include "core/ImageSliceGrid.h"
 #include "core/Options.h"
 #include "platform/base/Exceptions.h"
+#include "platform/io/SideNames.h"
 #include "platform/services/HelpService.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/CustomGridWidget.h"
@@ -27,6 +28,23 @@ std::string AbsolutePath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
+}
+
+// Loads the document at fileName into grid; where it cannot be read and a backup of it stands beside
+// it (left by a save that did not finish), the message names the backup.
+void LoadDocument(TImageSliceGrid& grid, const std::string& fileName) {
+    try {
+        grid.LoadFromFile(fileName);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::canonical(fileName, error);
+        std::string backup = error ? std::string() : FindBackup(target.string());
+        if (backup.empty()) backup = FindBackup(fileName);
+        if (backup.empty()) throw;
+        throw Exception(e.Message() + "\n" + Format("A backup of the document is kept in %s", backup));
+    }
 }
 
 } // namespace
@@ -83,7 +101,7 @@ void TfrmChild::LoadFile(const std::string& fileName) {
             ~Batch() { child.EndPageBatch(); }
         } batch{*this};
         BeginPageBatch();
-        FGrid->LoadFromFile(fileName);
+        LoadDocument(*FGrid, fileName);
         if (!FGrid->Image) throw Exception("Invalid File Format");
         setWindowTitle(QString::fromLocal8Bit(fileName));
         fullPath_ = AbsolutePath(fileName);

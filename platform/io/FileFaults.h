@@ -13,6 +13,8 @@ enum class TFileStep {
     Backup,        // an in-place write copies the old bytes aside
     Rewrite,       // an in-place write puts the new bytes into the file
     Restore,       // a failed in-place write puts the old bytes back
+    Mode,          // a file that replaces another gets its permission bits
+    Acl,           // a file that replaces another loses an inherited ACL or gets the old one's
 };
 
 // fault(step, path) returns the error number that the step at path fails with, or 0. Installed while

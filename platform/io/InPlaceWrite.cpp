@@ -1,12 +1,15 @@
 #include "platform/io/InPlaceWrite.h"
 
 #include "platform/base/Exceptions.h"
+#include "platform/io/BackupAccess.h"
 #include "platform/io/FileFaults.h"
 #include "platform/io/FileNaming.h"
+#include "platform/io/SideNames.h"
 #include "platform/io/TempFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -32,23 +35,51 @@ int Transfer(int from, int to, TFileStep step, const std::string& path) {
     return 0;
 }
 
+// Waits for the other writers of the file; filesystems without locks go without.
+void Lock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// A new backup of path, created where no name is in use; -1 (errno set) where none can be made.
+int CreateBackup(const std::string& path, std::string& name) {
+    for (int n = 0; n < 10000; ++n) {
+        name = BackupName(path, n);
+        if (FailedByFault(TFileStep::CreateNamed, name)) return -1;
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
-void RewriteInPlace(const std::string& path, const std::string& shown, int source) {
-    TNamingScope naming;
+void RewriteInPlace(const std::string& path, const std::string& shown, int source,
+                    const struct stat& examined) {
     TFd file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) throw EFCreateError(Format("Cannot create file %s", shown));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || st.st_dev != examined.st_dev ||
+        st.st_ino != examined.st_ino)
+        throw EFCreateError(Format("Cannot create file %s", shown));
+    Lock(file.get()); // before the naming scope, so that a signal can end the wait
+    TNamingScope naming;
     std::string backupName;
-    TFd backup(OpenNamed(path, backupName));
+    TFd backup(CreateBackup(path, backupName));
     if (backup.get() < 0) throw EFCreateError(Format("Cannot create file %s", shown));
+    GiveBackupAccess(backup.get(), st);
     if (int error = Transfer(file.get(), backup.get(), TFileStep::Backup, path)) {
         ::unlink(backupName.c_str());
         RaiseWriteError(error);
     }
     SyncFolder(path);
     if (int error = Transfer(source, file.get(), TFileStep::Rewrite, path)) {
-        if (Transfer(backup.get(), file.get(), TFileStep::Restore, path) == 0) ::unlink(backupName.c_str());
-        RaiseWriteError(error);
+        if (Transfer(backup.get(), file.get(), TFileStep::Restore, path) == 0) {
+            ::unlink(backupName.c_str());
+            RaiseWriteError(error);
+        }
+        const std::string message = Format("Stream write error. The old contents are kept in %s", backupName);
+        if (NoSpace(error)) throw EOutOfSpace(message);
+        throw EWriteError(message);
     }
     ::unlink(backupName.c_str());
     SyncFolder(path);

@@ -51,17 +51,31 @@ private:
     int64_t pos_ = 0;
 };
 
-enum class TTarget { Missing, Link, Regular };
+enum class TTarget { Missing, Link, Regular, Refused };
 
 // What stands at path, after the rule for replacing it: nothing, a link (replaced, never written
-// through), or a regular file with its owner's write bit (the read-only mark, which holds for root
-// too) that this user may write, described in st. Anything else raises.
-TTarget Examine(const std::string& path, const std::string& shown, struct stat& st) {
+// through), a regular file with its owner's write bit (the read-only mark, which holds for root too)
+// that this user may write, or anything else (refused); described in st.
+TTarget Look(const std::string& path, struct stat& st) {
     if (::lstat(path.c_str(), &st) != 0) return TTarget::Missing;
     if (S_ISLNK(st.st_mode)) return TTarget::Link;
     if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)
-        throw EFCreateError(Format("Cannot create file %s", shown));
+        return TTarget::Refused;
     return TTarget::Regular;
+}
+
+[[noreturn]] void RaiseCannotCreate(const std::string& shown) {
+    throw EFCreateError(Format("Cannot create file %s", shown));
+}
+
+TTarget Examine(const std::string& path, const std::string& shown, struct stat& st) {
+    const TTarget target = Look(path, st);
+    if (target == TTarget::Refused) RaiseCannotCreate(shown);
+    return target;
+}
+
+bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A new hidden file beside path, remembered so that a caught signal removes it; -1 (errno set).
@@ -72,17 +86,42 @@ int CreateNamed(const std::string& path, std::string& name) {
     return fd;
 }
 
-// Puts the file at hidden in the place of path. Where the filesystem can, the two are exchanged and
-// the old file then removed from the hidden name: a rename over a file flushes the new one's data
-// first on some filesystems (ext4), which makes naming many times slower.
-bool PutInPlace(const std::string& hidden, const std::string& path) {
-    if (FailedByFault(TFileStep::Rename, path)) return false;
-    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(hidden.c_str());
-        return true;
+// Put in place: something other than the file examined stood at the name, and stays there.
+constexpr int kSwapped = -1;
+
+// Puts the file at hidden in the place of path, where the file examined (expected) must stand, or
+// nothing where it is null: 0, or an error number (EEXIST: something is there now), or kSwapped.
+// Where the filesystem can, the two are exchanged and the old file then removed from the hidden
+// name: a rename over a file flushes the new one's data first on some filesystems (ext4), which
+// makes naming many times slower. What came out of the exchange is checked; anything else goes back,
+// and hidden is cleared when it cannot (it then names what came out). Call it in a naming scope.
+int PutInPlace(std::string& hidden, const std::string& path, const struct stat* expected) {
+    if (FailedByFault(TFileStep::Rename, path)) return errno;
+    const auto unsupported = [] { return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; };
+    if (!expected) {
+        if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (!unsupported()) return errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+        return ::rename(hidden.c_str(), path.c_str()) == 0 ? 0 : errno;
     }
-    if (errno != EINVAL && errno != ENOENT && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    return ::rename(hidden.c_str(), path.c_str()) == 0;
+    struct stat out {};
+    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::lstat(hidden.c_str(), &out) == 0 && Same(out, *expected)) {
+            ::unlink(hidden.c_str());
+            return 0;
+        }
+        if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+            ForgetTemporary(hidden);
+            hidden.clear();
+        }
+        return kSwapped;
+    }
+    if (errno == ENOENT) return PutInPlace(hidden, path, nullptr); // gone meanwhile
+    if (!unsupported()) return errno;
+    // Renamed over where there is no exchange, what stands there checked just before.
+    if (::lstat(path.c_str(), &out) != 0 || !Same(out, *expected)) return kSwapped;
+    return ::rename(hidden.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -113,7 +152,7 @@ void TPendingFile::Drop() noexcept {
 }
 
 void TPendingFile::CannotCreate() const {
-    throw EFCreateError(Format("Cannot create file %s", shown_));
+    RaiseCannotCreate(shown_);
 }
 
 void TPendingFile::CannotName(int err) {
@@ -151,10 +190,14 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
 }
 
 void TPendingFile::Finish(const struct stat* old, int mode) {
-    if (old)
-        whole_ = KeepAttributes(path_, *old, fd_);
-    else if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0)
+    if (old) {
+        const TKeptAttributes kept = KeepAttributes(path_, *old, fd_);
+        whole_ = kept.whole;
+        // A kept file is then written in place.
+        if (!kept.narrow && !kept_) RaiseWriteError(EPERM);
+    } else if (mode >= 0 && ::fchmod(fd_, mode_t(mode)) != 0) {
         CannotCreate();
+    }
     if (durable_ && ::fsync(fd_) != 0) RaiseWriteError(errno);
 }
 
@@ -183,6 +226,44 @@ void TPendingFile::MoveToNamed() {
     }
 }
 
+bool TPendingFile::Hold() {
+    struct stat held {};
+    if (old_ >= 0 && ::fstat(old_, &held) == 0 && Same(held, examined_)) return true;
+    if (old_ >= 0) ::close(old_);
+    old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return old_ >= 0 && ::fstat(old_, &held) == 0 && Same(held, examined_);
+}
+
+bool TPendingFile::Examined(bool refuse) {
+    const TTarget target = refuse ? Examine(path_, shown_, examined_) : Look(path_, examined_);
+    there_ = target != TTarget::Missing;
+    regular_ = target == TTarget::Regular;
+    return target != TTarget::Refused && (!there_ || Hold());
+}
+
+int TPendingFile::Place(std::string& hidden) {
+    int error = PutInPlace(hidden, path_, there_ ? &examined_ : nullptr);
+    if (error == EEXIST && !there_) {
+        // Made meanwhile.
+        if (!Examined(false)) return kSwapped;
+        error = PutInPlace(hidden, path_, there_ ? &examined_ : nullptr);
+    }
+    return error;
+}
+
+void TPendingFile::Unplaced(int error, int source) {
+    if (error == kSwapped) {
+        Drop();
+        CannotCreate();
+    }
+    // A mount point, such as a bind-mounted file, takes no other file's place.
+    if (kept_ && regular_ && source >= 0 && (error == EBUSY || error == EXDEV)) {
+        RewriteInPlace(path_, shown_, source, examined_);
+        return;
+    }
+    CannotName(error);
+}
+
 int TPendingFile::NameDirectly() {
     TNamingScope naming;
     return NameUnnamed(fd_, path_) ? 0 : errno;
@@ -190,17 +271,16 @@ int TPendingFile::NameDirectly() {
 
 void TPendingFile::NameHiddenAndRename() {
     int error = 0;
+    bool named = false;
     {
         TNamingScope naming;
         std::string hidden;
-        if (NameUnnamedHidden(fd_, path_, hidden)) {
-            if (PutInPlace(hidden, path_)) return;
-            error = errno;
-            ::unlink(hidden.c_str());
-            CannotName(error);
-        }
-        error = errno;
+        named = NameUnnamedHidden(fd_, path_, hidden);
+        error = named ? Place(hidden) : errno;
+        if (named && error == 0) return;
+        if (named && !hidden.empty()) ::unlink(hidden.c_str());
     }
+    if (named) return Unplaced(error, fd_);
     if (NoSpace(error)) CannotName(error);
     MoveToNamed();
     RenameNamed();
@@ -214,21 +294,37 @@ void TPendingFile::RenameNamed() {
         RaiseWriteError(error);
     }
     fd_ = -1;
-    TNamingScope naming;
-    if (!PutInPlace(temporary_, path_)) CannotName(errno);
-    ForgetTemporary(temporary_);
-    temporary_.clear();
+    int error = 0;
+    {
+        TNamingScope naming;
+        error = Place(temporary_);
+        if (error == 0) {
+            ForgetTemporary(temporary_);
+            temporary_.clear();
+            return;
+        }
+    }
+    if (!temporary_.empty()) fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    Unplaced(error, fd_);
 }
 
 void TPendingFile::Commit() {
-    struct stat old {};
-    const TTarget target = Examine(path_, shown_, old);
-    if (kept_ && target == TTarget::Regular && (old.st_nlink > 1 || !whole_)) {
-        RewriteInPlace(path_, shown_, fd_);
-    } else if (Unnamed() && target == TTarget::Missing) {
+    Examined(true);
+    if (there_ && !Hold()) {
+        Drop();
+        CannotCreate(); // another file put there since
+    }
+    if (kept_ && regular_ && (examined_.st_nlink > 1 || !whole_)) {
+        RewriteInPlace(path_, shown_, fd_, examined_);
+    } else if (Unnamed() && !there_) {
         const int error = NameDirectly();
         if (error == EEXIST) {
-            NameHiddenAndRename(); // made meanwhile
+            // Made meanwhile.
+            if (!Examined(false)) {
+                Drop();
+                CannotCreate();
+            }
+            NameHiddenAndRename();
         } else if (error != 0) {
             if (NoSpace(error)) CannotName(error);
             MoveToNamed();

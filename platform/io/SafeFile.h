@@ -60,6 +60,16 @@ private:
     void Finish(const struct stat* old, int mode);
     // Puts the data of the unnamed file into a hidden one, used from then on.
     void MoveToNamed();
+    // Holds the target examined open; false when what is at its name now is another file.
+    bool Hold();
+    // Examines the target (raising, where refuse, for what may not be replaced) and holds it; false
+    // when it may not be replaced or is gone from the name meanwhile.
+    bool Examined(bool refuse);
+    // Puts the file at hidden in the place of the target examined: 0, or the error number.
+    int Place(std::string& hidden);
+    // After the file could not be put in place: a kept file at a mount point is written in place
+    // from source; anything else raises.
+    void Unplaced(int error, int source);
     int NameDirectly(); // the error number, or 0
     void NameHiddenAndRename();
     void RenameNamed();
@@ -74,6 +84,9 @@ private:
     bool kept_ = false;
     bool whole_ = true; // the replaced file's owner, group, ACL and attributes are kept
     int old_ = -1;      // the file being replaced, held open
+    struct stat examined_ {};
+    bool there_ = false;   // something is at the name, described in examined_
+    bool regular_ = false; // a regular file
 };
 
 // Raises "Cannot create file %s" (shown, or else path) when path names something that is not

@@ -2,6 +2,7 @@
 
 #include "platform/base/Exceptions.h"
 #include "platform/io/FileFaults.h"
+#include "platform/io/SideNames.h"
 
 #include <atomic>
 #include <cerrno>
@@ -20,15 +21,14 @@ namespace {
 std::atomic<bool> unnamedInUse{true};
 std::atomic<bool> linkByDescriptorRefused{false};
 
-// A hidden name beside path that nothing has yet: ".NAME.XXXXXX".
+// A hidden name beside path that nothing has yet: ".NAME.XXXXXX", NAME shortened to fit the folder.
 std::string HiddenName(const std::string& path) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
-    std::filesystem::path target(path);
-    std::string name = "." + target.filename().string() + ".";
+    std::string letters = ".";
     for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return (target.parent_path() / name).string();
+        letters += kLetters[random() % (sizeof kLetters - 1)];
+    return NameBeside(path, ".", letters);
 }
 
 // Tries hidden names beside path until make(name) succeeds (name then holds it) or fails for another

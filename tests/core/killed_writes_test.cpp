@@ -238,14 +238,16 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
                 },
                 [&] { newGrid.SaveToFile(path); },
                 [&](const std::string& trace, int signal) {
-                    // SIGKILL may leave the hidden file being written or renamed, or the backup of
-                    // one written in place; the old bytes are always somewhere.
+                    // SIGKILL may leave the hidden file being written or renamed, or the backup
+                    // "doc.lmd~" of one written in place; the old bytes are always somewhere.
                     std::set<std::string> entries = Entries(Out);
                     bool oldKept = false;
                     for (const std::string& name : std::set<std::string>(entries)) {
-                        if (name.front() != '.') continue;
+                        const bool backup = name == "doc.lmd~";
+                        if (name.front() != '.' && !backup) continue;
                         EXPECT_EQ(signal, SIGKILL) << trace << ": " << name << " left";
-                        EXPECT_EQ(name.rfind(".doc.lmd.", 0), 0u) << trace;
+                        EXPECT_TRUE(backup || name.rfind(".doc.lmd.", 0) == 0) << trace << ": " << name;
+                        EXPECT_TRUE(linked || !backup) << trace << ": a backup of a file replaced";
                         oldKept = oldKept || ReadFile(Out + "/" + name) == oldBytes;
                         entries.erase(name);
                     }

@@ -312,8 +312,11 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
             outcome = ptest::Replace(writer(), file, "Saved");
         }
 
-        // The settings store raises nothing and keeps only the message.
-        EXPECT_EQ(outcome, (Raised{writer() == Replacer::Settings ? "" : tc.raised, "Stream write error"}));
+        // The settings store raises nothing and keeps only the message, which names a backup left.
+        const std::string message =
+            tc.restore == 0 ? "Stream write error"
+                            : "Stream write error. The old contents are kept in " + folder + "/d.lmd~";
+        EXPECT_EQ(outcome, (Raised{writer() == Replacer::Settings ? "" : tc.raised, message}));
         EXPECT_EQ(Stat(file).st_ino, before.st_ino);
         EXPECT_EQ(Stat(other).st_ino, before.st_ino);
         std::set<std::string> left = Entries(folder);
@@ -325,10 +328,8 @@ TEST_P(KeptFiles, FailedInPlaceWriteKeepsTheOldBytes) {
             EXPECT_EQ(left, std::set<std::string>{});
         } else {
             // The old bytes are in the backup beside the file.
-            ASSERT_EQ(left.size(), 1u);
-            const std::string backup = *left.begin();
-            EXPECT_EQ(backup.rfind(".d.lmd.", 0), 0u) << backup;
-            EXPECT_EQ(ptest::ReadText(folder + "/" + backup), old_);
+            EXPECT_EQ(left, std::set<std::string>{"d.lmd~"});
+            EXPECT_EQ(ptest::ReadText(folder + "/d.lmd~"), old_);
         }
     }
 }
