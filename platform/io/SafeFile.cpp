@@ -309,8 +309,7 @@ void TPendingFile::RenameNamed() {
 }
 
 void TPendingFile::Commit() {
-    Examined(true);
-    if (there_ && !Hold()) {
+    if (!Examined(true)) {
         Drop();
         CannotCreate(); // another file put there since
     }

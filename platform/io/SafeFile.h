@@ -3,7 +3,8 @@
 // target's folder (an unnamed one where the filesystem has them, else a hidden ".NAME.XXXXXX" one
 // made with mode 0600), which then gets a hidden name and takes the target's place (exchanged with
 // it, the old file then removed, or renamed over it), so that the name holds the old file or the new
-// one at every moment. On failure the old file is untouched, the temporary file gone, and the error
+// one at every moment; what comes out of the exchange must be the file examined, else it goes back
+// and the write fails. On failure the old file is untouched, the temporary file gone, and the error
 // raised again. An existing file that is not a regular file or a link, or has no write permission
 // for its owner or this user, is not replaced: "Cannot create file %s". The new file keeps a
 // replaced regular file's owner and group (where this user may give them), permission bits (not its
