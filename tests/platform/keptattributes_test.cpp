@@ -3,10 +3,12 @@
 // failure there leaves the old bytes in the file or in the backup beside it.
 #include "platform/io/FileFaults.h"
 #include "platform/support/AsUser.h"
+#include "platform/support/FileAccess.h"
 #include "platform/support/FileModes.h"
 #include "platform/support/FileReplacers.h"
 #include "platform/support/PosixAcl.h"
 #include "platform/support/TextFiles.h"
+#include "support/FileFaultScope.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,9 +28,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+using ptest::Attribute;
+using ptest::Entries;
 using ptest::Raised;
 using ptest::Replacer;
+using ptest::SetAttribute;
+using ptest::Stat;
+using ptest::Unsupported;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,53 +48,13 @@ constexpr gid_t kShared = 5000;
 
 const ptest::User kOwnerUser{kOwner, kOwnerGroup, {}};
 const ptest::User kMemberUser{kMember, kMemberGroup, {kShared}};
+// Readers of the files: another member of the shared group, one of the owner's group, and a user of
+// neither.
+const ptest::User kGroupmate{1003, 1003, {kShared}};
+const ptest::User kOwnerGroupmate{1005, 1005, {kOwnerGroup}};
+const ptest::User kOutsider{1004, 1004, {}};
 
 constexpr const char* kNeedsRoot = "needs root to give files to other users and to act as them";
-
-struct stat Stat(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
-    return st;
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-// The value of path's attribute, or nullopt where it has none.
-std::optional<std::string> Attribute(const std::string& path, const char* name) {
-    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
-    if (size < 0) {
-        EXPECT_EQ(errno, ENODATA) << name << " of " << path << ": " << std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string value(size_t(size), '\0');
-    EXPECT_EQ(::lgetxattr(path.c_str(), name, value.data(), value.size()), size);
-    return value;
-}
-
-// 0, or the error number.
-int SetAttribute(const std::string& path, const char* name, const std::string& value) {
-    return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
-}
-
-bool Unsupported(int error) {
-    return error == ENOTSUP || error == EOPNOTSUPP;
-}
-
-// A fault in the steps of writing files, for a scope.
-class FaultScope {
-public:
-    explicit FaultScope(std::function<int(TFileStep, const std::string&)> fault) {
-        InstallFileFault(std::move(fault));
-    }
-    ~FaultScope() { InstallFileFault({}); }
-    FaultScope(const FaultScope&) = delete;
-    FaultScope& operator=(const FaultScope&) = delete;
-};
 
 } // namespace
 
@@ -132,6 +100,21 @@ protected:
     // or as another user: both stay as they were.
     void ExpectAclAndAttributesKept(const ptest::User* as);
 
+    // Saves at file, as that user or else as this process, with the in-place write's rewrite and
+    // restore failing, so that the backup stays: what that raised, as text.
+    std::string SaveLeavingBackup(const std::string& file, const ptest::User* as) const {
+        FaultScope fault([file](TFileStep step, const std::string& at) {
+            return at == file && (step == TFileStep::Rewrite || step == TFileStep::Restore) ? EIO : 0;
+        });
+        auto run = [&] { return SaveText(file, "Saved"); };
+        return as ? ptest::AsUser(*as, run) : run();
+    }
+    // What that raises with the backup at backup.
+    std::string BackupKeptIn(const std::string& backup) const {
+        return ::testing::PrintToString(Raised{writer() == Replacer::Settings ? "" : "EWriteError",
+                                               "Stream write error. The old contents are kept in " + backup});
+    }
+
     std::string root_;
     std::string old_; // what the writer finds in the files it replaces
 
@@ -143,6 +126,8 @@ private:
 class KeptFiles : public Attributes {};
 // Those and a file the program replaces (a picture: WriteFileSafely).
 class AllFiles : public Attributes {};
+// The writers of files with names of any size the folder takes.
+class LongNames : public Attributes {};
 
 TEST_P(KeptFiles, GroupMemberSavesInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
@@ -376,8 +361,244 @@ TEST_P(AllFiles, FolderDefaultAclIsNotInherited) {
     }
 }
 
+TEST_P(KeptFiles, BackupIsReadByThoseWhoReadTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+    using namespace ptest;
+    struct Owned {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    struct Reader {
+        const User* user;
+        bool reads;
+    };
+    const struct Case {
+        const char* name;
+        Owned folder;
+        std::vector<AclEntry> folderDefaults; // none where empty
+        Owned file;
+        bool linked;       // the file has another hard link
+        const User* saver; // null: root, this process
+        Owned backup;
+        std::vector<AclEntry> backupAcl; // none where empty
+        std::vector<Reader> readers;
+    } cases[] = {
+        {"a group member saves the owner's file",
+         {0, kShared, 0775},
+         {},
+         {kOwner, kShared, 0660},
+         false,
+         &kMemberUser,
+         {kMember, kShared, 0660},
+         {{kAclUserObj, 6}, {kAclUser, 6, kOwner}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 0}},
+         {{&kOwnerUser, true}, {&kMemberUser, true}, {&kGroupmate, true}, {&kOutsider, false}}},
+        {"root saves a linked file",
+         {kOwner, kOwnerGroup, 0755},
+         {},
+         {kOwner, kOwnerGroup, 0640},
+         true,
+         nullptr,
+         {kOwner, kOwnerGroup, 0640},
+         {},
+         {{&kOwnerUser, true}, {&kOwnerGroupmate, true}, {&kOutsider, false}}},
+        {"the owner saves his linked file that others may read",
+         {kOwner, kOwnerGroup, 0755},
+         {},
+         {kOwner, kOwnerGroup, 0644},
+         true,
+         &kOwnerUser,
+         {kOwner, kOwnerGroup, 0640},
+         {},
+         {{&kOwnerUser, true}, {&kOwnerGroupmate, true}, {&kOutsider, false}}},
+        {"the folder's default ACL lets an outsider in",
+         {kOwner, kOwnerGroup, 0755},
+         {{kAclUserObj, 7}, {kAclUser, 7, kOutsider.uid}, {kAclGroupObj, 7}, {kAclMask, 7}, {kAclOther, 7}},
+         {kOwner, kOwnerGroup, 0640},
+         true,
+         &kOwnerUser,
+         {kOwner, kOwnerGroup, 0640},
+         {},
+         {{&kOwnerUser, true}, {&kOwnerGroupmate, true}, {&kOutsider, false}}},
+        {"the owner is not in the file's group",
+         {kOwner, kOwnerGroup, 0755},
+         {},
+         {kOwner, kShared, 0640},
+         false,
+         &kOwnerUser,
+         {kOwner, kOwnerGroup, 0640},
+         {{kAclUserObj, 6}, {kAclGroupObj, 0}, {kAclGroup, 4, kShared}, {kAclMask, 4}, {kAclOther, 0}},
+         {{&kOwnerUser, true}, {&kGroupmate, true}, {&kOwnerGroupmate, false}, {&kOutsider, false}}},
+    };
+    int index = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string folder = Folder("backup" + std::to_string(index++), tc.folder.mode);
+        Own(folder, tc.folder.uid, tc.folder.gid, tc.folder.mode);
+        const std::string file = File(folder, "d.lmd", tc.file.mode);
+        Own(file, tc.file.uid, tc.file.gid, tc.file.mode);
+        std::set<std::string> names{"d.lmd", "d.lmd~"};
+        if (tc.linked) {
+            ASSERT_EQ(::link(file.c_str(), (folder + "/copy.lmd").c_str()), 0);
+            names.insert("copy.lmd");
+        }
+        if (!tc.folderDefaults.empty()) {
+            const int error = SetAttribute(folder, kDefaultAcl, AclBytes(tc.folderDefaults));
+            if (Unsupported(error)) GTEST_SKIP() << "no POSIX ACLs on the filesystem of " << folder;
+            ASSERT_EQ(error, 0) << std::strerror(error);
+        }
+
+        const std::string backup = folder + "/d.lmd~";
+        ASSERT_EQ(SaveLeavingBackup(file, tc.saver), BackupKeptIn(backup));
+
+        EXPECT_EQ(Entries(folder), names);
+        EXPECT_EQ(ReadText(file), old_);
+        EXPECT_EQ(ReadText(backup), old_);
+        const struct stat st = Stat(backup);
+        EXPECT_EQ(st.st_uid, tc.backup.uid);
+        EXPECT_EQ(st.st_gid, tc.backup.gid);
+        EXPECT_EQ(st.st_mode & 07777, tc.backup.mode);
+        const std::optional<std::string> acl =
+            tc.backupAcl.empty() ? std::nullopt : std::optional<std::string>(AclBytes(tc.backupAcl));
+        EXPECT_EQ(Attribute(backup, kAccessAcl), acl);
+        for (const Reader& reader : tc.readers)
+            EXPECT_EQ(ReadAs(*reader.user, backup), reader.reads ? kRead : "Permission denied")
+                << "user " << reader.user->uid;
+    }
+}
+
+TEST_P(KeptFiles, BackupTakesAFreeName) {
+    const std::string outside = Folder("outside", 0755);
+    ptest::WriteText(outside + "/kept", "outside");
+    struct Taken {
+        const char* name;
+        const char* link; // where the link there leads, in the folder outside; null: a regular file
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Taken> taken;
+        const char* backup;
+    } cases[] = {
+        {"a file at d.lmd~", {{"d.lmd~", nullptr}}, "d.lmd.~1~"},
+        {"a link at d.lmd~ to a file outside", {{"d.lmd~", "kept"}}, "d.lmd.~1~"},
+        {"a link at d.lmd~ to nothing outside", {{"d.lmd~", "none"}}, "d.lmd.~1~"},
+        {"d.lmd~ and d.lmd.~1~", {{"d.lmd~", nullptr}, {"d.lmd.~1~", "kept"}}, "d.lmd.~2~"},
+    };
+    int index = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string folder = Folder("taken" + std::to_string(index++), 0755);
+        const std::string file = File(folder, "d.lmd", 0644);
+        ASSERT_EQ(::link(file.c_str(), (folder + "/copy.lmd").c_str()), 0);
+        std::set<std::string> names{"d.lmd", "copy.lmd", tc.backup};
+        std::vector<ino_t> inodes;
+        for (const Taken& taken : tc.taken) {
+            const std::string at = folder + "/" + taken.name;
+            if (taken.link)
+                ASSERT_EQ(::symlink((outside + "/" + taken.link).c_str(), at.c_str()), 0);
+            else
+                ptest::WriteText(at, "taken");
+            inodes.push_back(Stat(at).st_ino);
+            names.insert(taken.name);
+        }
+
+        const std::string backup = folder + "/" + tc.backup;
+        EXPECT_EQ(SaveLeavingBackup(file, nullptr), BackupKeptIn(backup));
+
+        EXPECT_EQ(Entries(folder), names);
+        EXPECT_EQ(ptest::ReadText(backup), old_);
+        EXPECT_TRUE(S_ISREG(Stat(backup).st_mode));
+        for (size_t i = 0; i < tc.taken.size(); ++i) {
+            const std::string at = folder + "/" + tc.taken[i].name;
+            EXPECT_EQ(Stat(at).st_ino, inodes[i]) << at;
+            if (tc.taken[i].link)
+                EXPECT_EQ(fs::read_symlink(at).string(), outside + "/" + tc.taken[i].link) << at;
+            else
+                EXPECT_EQ(ptest::ReadText(at), "taken") << at;
+        }
+        EXPECT_EQ(Entries(outside), std::set<std::string>{"kept"});
+        EXPECT_EQ(ptest::ReadText(outside + "/kept"), "outside");
+    }
+}
+
+TEST_P(KeptFiles, BackupNameFitsTheFolder) {
+    if (::pathconf(root_.c_str(), _PC_NAME_MAX) != 255)
+        GTEST_SKIP() << "the folder's names are not 255 bytes";
+    const std::string ascii = std::string(251, 'd') + ".lmd";
+    // A three-byte character at the end: a cut inside it takes it whole.
+    const std::string wide = std::string(252, 'd') + "\xE2\x82\xAC";
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> taken;
+        std::string backup;
+    } cases[] = {
+        {"250 bytes", std::string(246, 'd') + ".lmd", {}, std::string(246, 'd') + ".lmd~"},
+        {"255 bytes", ascii, {}, ascii.substr(0, 254) + "~"},
+        {"255 bytes ending in a wide character", wide, {}, std::string(252, 'd') + "~"},
+        {"255 bytes, the first backup name taken",
+         ascii,
+         {ascii.substr(0, 254) + "~"},
+         ascii.substr(0, 251) + ".~1~"},
+    };
+    int index = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string folder = Folder("long" + std::to_string(index++), 0755);
+        const std::string file = File(folder, tc.file, 0644);
+        ASSERT_EQ(::link(file.c_str(), (folder + "/copy").c_str()), 0);
+        std::set<std::string> names{tc.file, "copy", tc.backup};
+        for (const std::string& taken : tc.taken) {
+            ptest::WriteText(folder + "/" + taken, "taken");
+            names.insert(taken);
+        }
+
+        EXPECT_EQ(SaveLeavingBackup(file, nullptr), BackupKeptIn(folder + "/" + tc.backup));
+
+        EXPECT_EQ(Entries(folder), names);
+        EXPECT_EQ(ptest::ReadText(folder + "/" + tc.backup), old_);
+        EXPECT_EQ(ptest::ReadText(file), old_);
+    }
+}
+
+TEST_P(LongNames, NamesUpToTheLimitAreReplaced) {
+    if (::pathconf(root_.c_str(), _PC_NAME_MAX) != 255)
+        GTEST_SKIP() << "the folder's names are not 255 bytes";
+    const std::string extension = fs::path(ptest::FileNameOf(writer())).extension().string();
+    const struct {
+        const char* name;
+        int unnamed; // what opening an unnamed file fails with, or 0
+    } ways[] = {
+        {"unnamed temporary files", 0},
+        {"hidden temporary files", EOPNOTSUPP},
+    };
+    int index = 0;
+    for (const auto& way : ways) {
+        for (size_t size : {247, 248, 250, 255}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(size) + " bytes");
+            const std::string folder = Folder("long" + std::to_string(index++), 0755);
+            const std::string name = std::string(size - extension.size(), 'n') + extension;
+            const std::string file = folder + "/" + name;
+            FaultScope fault([&](TFileStep step, const std::string&) {
+                return step == TFileStep::CreateUnnamed ? way.unnamed : 0;
+            });
+            // Made, replaced, and replaced again over the first replacement.
+            for (const char* tag : {"Made", "Replaced", "ReplacedAgain"}) {
+                SCOPED_TRACE(tag);
+                ASSERT_EQ(ptest::Replace(writer(), file, tag), Raised{});
+                EXPECT_TRUE(ptest::HoldsTag(writer(), ptest::ReadText(file), tag)) << ptest::ReadText(file);
+                EXPECT_EQ(Entries(folder), std::set<std::string>{name});
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, KeptFiles, ::testing::Values(Replacer::Document, Replacer::Settings),
                          [](const auto& info) { return std::string(ptest::ReplacerName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Writers, AllFiles,
                          ::testing::Values(Replacer::Document, Replacer::Settings, Replacer::Slice),
+                         [](const auto& info) { return std::string(ptest::ReplacerName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Writers, LongNames,
+                         ::testing::Values(Replacer::Document, Replacer::Settings, Replacer::Slice,
+                                           Replacer::Page),
                          [](const auto& info) { return std::string(ptest::ReplacerName(info.param)); });
