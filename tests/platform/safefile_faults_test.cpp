@@ -1,5 +1,6 @@
-// Each step of replacing a file made to fail as the system would: the name keeps the old file or gets
-// the new one, the failure is raised, and no temporary file is left in the folder.
+// Each step of replacing a file made to fail as the system would, or another file put at the name
+// just before the exchange: the name keeps the old file (or what was put there) or gets the new one,
+// the failure is raised, and no temporary file is left in the folder.
 #include "platform/io/FileFaults.h"
 #include "platform/support/FileModes.h"
 #include "platform/support/FileReplacers.h"
@@ -37,6 +38,19 @@ std::set<std::string> Entries(const std::string& dir) {
     return names;
 }
 
+// What stands at path: a FIFO, a folder and what it holds, or a file and its bytes.
+std::string Standing(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (!S_ISDIR(st.st_mode))
+        return (S_ISREG(st.st_mode) ? "a file: " : "something else: ") + ptest::ReadText(path);
+    std::string standing = "a folder:";
+    for (const std::string& name : Entries(path))
+        standing += " " + name + " = " + ptest::ReadText(path + "/" + name);
+    return standing;
+}
+
 // Whether files made unnamed in dir can be given a name, by their descriptor or through /proc.
 bool UnnamedFilesIn(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -62,8 +76,9 @@ std::string StepName(TFileStep step) {
 }
 
 std::string ErrorName(int err) {
-    static const std::map<int, const char*> names{{ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"}, {EIO, "EIO"},
-                                                  {EACCES, "EACCES"}, {EPERM, "EPERM"},   {ENOENT, "ENOENT"}};
+    static const std::map<int, const char*> names{{0, "no error"},   {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"},
+                                                  {EIO, "EIO"},      {EACCES, "EACCES"}, {EPERM, "EPERM"},
+                                                  {ENOENT, "ENOENT"}};
     const auto found = names.find(err);
     return found == names.end() ? std::to_string(err) : found->second;
 }
@@ -319,6 +334,55 @@ TEST_P(Replacing, NewFileThatCannotBeNamedIsNotLeft) {
         Start(false);
         ReplaceFailing(tc);
         EXPECT_EQ(Entries(dir), std::set<std::string>{});
+    }
+    SkipIfAny();
+}
+
+// Just before the exchange, the old file is moved away (or removed) and a folder holding a file, or
+// a FIFO, put at the name: what comes out of the exchange is not the file examined, so it goes back.
+// The intruder stays with what it holds, the moved file is untouched, no hidden name is left.
+TEST_P(Replacing, FileSwappedBeforeTheExchangeIsPutBack) {
+    const fs::path aside = fs::path(dir).parent_path() / "moved";
+    for (Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::Unlinkable}) {
+        for (bool fifo : {false, true}) {
+            for (bool moved : {true, false}) {
+                const StepCase tc{TFileStep::Rename, 0, temporaries, "EFCreateError", true};
+                SCOPED_TRACE(tc.Name() + (fifo ? ", a FIFO put" : ", a folder put") +
+                             (moved ? " after moving the old file" : " after removing the old file"));
+                if (Skipped(tc)) continue;
+                Start(true, 0640);
+                fs::remove(aside);
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                int swaps = 0;
+                Raised raised;
+                {
+                    FaultScope fault([&](TFileStep step, const std::string& at) {
+                        if (temporaries == Temporaries::Named && step == TFileStep::CreateUnnamed)
+                            return EOPNOTSUPP;
+                        if (temporaries == Temporaries::Unlinkable && step == TFileStep::Link) return EPERM;
+                        if (step != TFileStep::Rename || at != path || swaps++ > 0) return 0;
+                        if (moved ? ::rename(path.c_str(), aside.c_str()) : ::unlink(path.c_str()))
+                            return EIO;
+                        if (fifo) return ::mkfifo(path.c_str(), 0644) == 0 ? 0 : EIO;
+                        if (::mkdir(path.c_str(), 0755) != 0) return EIO;
+                        ptest::WriteText(path + "/held.txt", "held");
+                        return 0;
+                    });
+                    raised = Replace("new");
+                }
+                EXPECT_GT(swaps, 0) << "the exchange was not reached";
+                EXPECT_EQ(raised, Expected(tc));
+                EXPECT_EQ(Entries(dir), std::set<std::string>{name});
+                EXPECT_EQ(Standing(path), fifo ? "a FIFO" : "a folder: held.txt = held");
+                if (!moved) continue;
+                EXPECT_EQ(Standing(aside), "a file: " + old);
+                struct stat st {};
+                EXPECT_EQ(::lstat(aside.c_str(), &st), 0);
+                EXPECT_EQ(st.st_ino, before.st_ino);
+                EXPECT_EQ(st.st_mode & 07777, 0640u);
+            }
+        }
     }
     SkipIfAny();
 }
