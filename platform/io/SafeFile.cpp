@@ -173,7 +173,10 @@ void TPendingFile::Write(const std::function<void(TStream&)>& write, bool durabl
         // Refused when the file is put in place, in the caller's order.
     }
     // Held until this object goes, so that freeing the old file is not part of the naming.
-    if (old_ < 0 && target != TTarget::Missing) old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (old_ < 0 && target != TTarget::Missing) {
+        old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        held_ = old; // what is put in place is checked against the target examined then
+    }
     fd_ = OpenUnnamed(FolderOf(path_));
     if (fd_ < 0 && NoSpace(errno)) CannotName(errno);
     if (fd_ < 0) fd_ = CreateNamed(path_, temporary_);
@@ -226,12 +229,18 @@ void TPendingFile::MoveToNamed() {
     }
 }
 
-bool TPendingFile::Hold() {
-    struct stat held {};
-    if (old_ >= 0 && ::fstat(old_, &held) == 0 && Same(held, examined_)) return true;
+bool TPendingFile::HoldOld() {
     if (old_ >= 0) ::close(old_);
     old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    return old_ >= 0 && ::fstat(old_, &held) == 0 && Same(held, examined_);
+    if (old_ >= 0 && ::fstat(old_, &held_) == 0) return true;
+    if (old_ >= 0) ::close(old_);
+    old_ = -1;
+    return false;
+}
+
+bool TPendingFile::Hold() {
+    if (old_ >= 0 && Same(held_, examined_)) return true;
+    return HoldOld() && Same(held_, examined_);
 }
 
 bool TPendingFile::Examined(bool refuse) {

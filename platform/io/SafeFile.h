@@ -61,6 +61,8 @@ private:
     void Finish(const struct stat* old, int mode);
     // Puts the data of the unnamed file into a hidden one, used from then on.
     void MoveToNamed();
+    // Opens what is at the name now and holds it; false when nothing can be opened there.
+    bool HoldOld();
     // Holds the target examined open; false when what is at its name now is another file.
     bool Hold();
     // Examines the target (raising, where refuse, for what may not be replaced) and holds it; false
@@ -83,8 +85,9 @@ private:
     std::string temporary_; // the hidden name of a named one
     bool durable_ = false;
     bool kept_ = false;
-    bool whole_ = true; // the replaced file's owner, group, ACL and attributes are kept
-    int old_ = -1;      // the file being replaced, held open
+    bool whole_ = true;   // the replaced file's owner, group, ACL and attributes are kept
+    int old_ = -1;        // the file being replaced, held open
+    struct stat held_ {}; // what old_ holds
     struct stat examined_ {};
     bool there_ = false;   // something is at the name, described in examined_
     bool regular_ = false; // a regular file
