@@ -3,16 +3,26 @@
 #include "GenerateFixture.h"
 #include "platform/io/FileFaults.h"
 #include "platform/io/SafeFile.h"
+#include "platform/io/SideNames.h"
+#include "platform/support/AsUser.h"
+#include "platform/support/PosixAcl.h"
+#include "platform/support/TextFiles.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <sched.h>
+#include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,17 +124,18 @@ bool RunChild(const std::function<void()>& work, int signal, Clock::duration del
 }
 
 // Kills runs of work at moments spread over its length, after prepare has laid out the folder each
-// time, and checks the folder after each run. A run that ended before its signal is tried again
-// with half the delay. Returns how many moments a kill hit a running child.
+// time, and checks the folder after each run; the signals are taken in turn. A run that ended before
+// its signal is tried again with half the delay. Returns how many moments a kill hit a running child.
 int KillAtMoments(const std::function<void()>& prepare, const std::function<void()>& work,
-                  const std::function<void(const std::string&, int)>& check) {
+                  const std::function<void(const std::string&, int)>& check,
+                  const std::vector<int>& sent = {SIGKILL, SIGTERM}) {
     prepare();
     double full = 0;
     RunChild(work, 0, {}, full);
     int hits = 0;
     const double moments[] = {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95};
     for (size_t i = 0; i < std::size(moments); ++i) {
-        const int signal = i % 2 ? SIGTERM : SIGKILL;
+        const int signal = sent[i % sent.size()];
         double delay = moments[i] * full;
         for (int attempt = 0; attempt < 5; ++attempt, delay /= 2) {
             const std::string trace = "killed with " + std::to_string(signal) + " after " +
@@ -147,6 +158,46 @@ int KillAtMoments(const std::function<void()>& prepare, const std::function<void
 // Colours that differ between the two pictures in every pixel.
 uint32_t Inverted(int x, int y) {
     return ~CoordColor(x, y) & 0xFFFFFF;
+}
+
+// Colours zlib cannot squeeze, so that a document is about as large as its picture.
+uint32_t Noise(int x, int y) {
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & 0xFFFFFF;
+}
+
+uint32_t InvertedNoise(int x, int y) {
+    return ~Noise(x, y) & 0xFFFFFF;
+}
+
+// A folder shared by a group: the document's owner (not in the group himself, so that the group's
+// access cannot stand in for his), a member of the group who saves it, another member, and a user
+// outside the group.
+constexpr gid_t kShared = 5000;
+const ptest::User kOwner{1001, 1001, {}};
+const ptest::User kWriter{1002, 1002, {kShared}};
+const ptest::User kMember{1003, 1003, {kShared}};
+const ptest::User kOutsider{1004, 1004, {}};
+
+// Takes the user's ids for the rest of this process; false when it may not.
+bool BecomeUser(const ptest::User& user) {
+    return ::setgroups(user.groups.size(), user.groups.data()) == 0 &&
+           ::setresgid(user.gid, user.gid, user.gid) == 0 && ::setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
+// "same" where the user reads exactly bytes at path, else what he read or why he could not.
+std::string ReadAs(const ptest::User& user, const std::string& path, const std::string& bytes) {
+    return ptest::AsUser(user, [&]() -> std::string {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::string("not seen: ") + std::strerror(errno);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        ::close(fd);
+        return ReadFile(path) == bytes ? "same" : "other bytes";
+    });
 }
 
 } // namespace
@@ -261,4 +312,195 @@ TEST_F(KilledWrites, DocumentSaveLeavesTheOldOrTheNewFile) {
             EXPECT_EQ(hits, 8) << "kills that missed the running save";
         }
     });
+}
+
+// Another user's document in a folder its group shares, saved in place by a member of the group.
+class KilledSharedWrites : public KilledWrites {
+protected:
+    void SetUp() override {
+        KilledWrites::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+        path_ = Out + "/doc.lmd";
+        link_ = Out + "/link.lmd";
+        backup_ = Out + "/doc.lmd~";
+        // Root's private temporary folder is passed through by the users.
+        ASSERT_EQ(::chmod(fs::path(Out).parent_path().c_str(), 0711), 0);
+        Share();
+        const std::string probe = Out + "/probe";
+        ptest::WriteText(probe, "");
+        const std::string acl = ptest::AclBytes({{ptest::kAclUserObj, 6},
+                                                 {ptest::kAclUser, 4, kOwner.uid},
+                                                 {ptest::kAclGroupObj, 0},
+                                                 {ptest::kAclMask, 4},
+                                                 {ptest::kAclOther, 0}});
+        if (::setxattr(probe.c_str(), ptest::kAccessAcl, acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+        fs::remove(probe);
+        // The old document far larger than the new one, so that much of the save goes to its backup.
+        before_ = MakePicture(4800, 3200, Noise);
+        after_ = MakePicture(1200, 800, InvertedNoise);
+        TImageSliceGrid& oldGrid = NewGrid(*before_, {2400, 2400}, {1600, 1600});
+        newGrid_ = &NewGrid(*after_, {300, 900}, {800});
+        const std::string oldRef = Scratch + "/old.lmd", newRef = Scratch + "/new.lmd";
+        oldGrid.SaveToFile(oldRef);
+        newGrid_->SaveToFile(newRef);
+        oldBytes_ = ReadFile(oldRef);
+        newBytes_ = ReadFile(newRef);
+        ASSERT_GT(newBytes_.size(), 2u << 20);
+        ASSERT_GT(oldBytes_.size(), 4 * newBytes_.size());
+    }
+
+    // The folder, root's and the group's, holding the owner's document and maybe a second link.
+    void Prepare(bool linked) {
+        fs::remove_all(Out);
+        Share();
+        ptest::WriteText(path_, oldBytes_);
+        ASSERT_EQ(::chown(path_.c_str(), kOwner.uid, kShared), 0);
+        ASSERT_EQ(::chmod(path_.c_str(), 0660), 0);
+        if (linked) fs::create_hard_link(path_, link_);
+    }
+
+    // The writer's save over the document, in a child of this process.
+    void Save() {
+        if (!BecomeUser(kWriter)) throw std::runtime_error("cannot act as the writer");
+        newGrid_->SaveToFile(path_);
+    }
+
+    // The document is still the owner's, in place; the names are the document's and the backup's, a
+    // hidden one only after SIGKILL; a damaged document has the old bytes in its backup, and does not
+    // open. A backup is readable by the owner and his group, not by others. Returns whether the
+    // document was damaged.
+    bool CheckFolder(const std::string& trace, int signal, bool linked) {
+        std::set<std::string> entries = Entries(Out);
+        const bool backedUp = entries.erase("doc.lmd~") > 0;
+        EXPECT_TRUE(!backedUp || signal == SIGKILL) << trace << ": backup left";
+        for (const std::string& name : std::set<std::string>(entries)) {
+            if (name.front() != '.') continue;
+            EXPECT_EQ(signal, SIGKILL) << trace << ": " << name << " left";
+            EXPECT_EQ(name.rfind(".doc.lmd.", 0), 0u) << trace << ": " << name;
+            entries.erase(name);
+        }
+        const std::set<std::string> names =
+            linked ? std::set<std::string>{"doc.lmd", "link.lmd"} : std::set<std::string>{"doc.lmd"};
+        EXPECT_EQ(entries, names) << trace;
+        struct stat st {};
+        EXPECT_EQ(::lstat(path_.c_str(), &st), 0) << trace;
+        EXPECT_EQ(st.st_uid, kOwner.uid) << trace;
+        EXPECT_EQ(st.st_gid, kShared) << trace;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << trace;
+        EXPECT_EQ(st.st_nlink, linked ? 2u : 1u) << trace;
+
+        const std::string bytes = ReadFile(path_);
+        const bool damaged = bytes != oldBytes_ && bytes != newBytes_;
+        if (damaged) {
+            EXPECT_TRUE(backedUp) << trace << ": a damaged document and no backup";
+            EXPECT_TRUE(ReadFile(backup_) == oldBytes_) << trace << ": the backup is not the old document";
+            TImageSliceGrid grid(nullptr);
+            EXPECT_EQ(MessageOf([&] { grid.LoadFromFile(path_); }), "Stream read error") << trace;
+            EXPECT_EQ(FindBackup(path_), backup_) << trace;
+        }
+        // An empty backup may be caught before it is given to the owner; it holds nothing to
+        // lose.
+        if (backedUp && (damaged || fs::file_size(backup_) > 0)) {
+            const std::string held = ReadFile(backup_);
+            EXPECT_EQ(ReadAs(kOwner, backup_, held), "same") << trace;
+            EXPECT_EQ(ReadAs(kMember, backup_, held), "same") << trace;
+            EXPECT_EQ(ReadAs(kOutsider, backup_, held), std::strerror(EACCES)) << trace;
+        }
+        return damaged;
+    }
+
+    // Runs the writer's save in a child and kills it as soon as now() holds; false when the save
+    // ended first.
+    bool KillWhen(const std::function<bool()>& now) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                Save();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (now()) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    std::string path_, link_, backup_;
+    std::string oldBytes_, newBytes_;
+
+private:
+    void Share() {
+        fs::create_directories(Out);
+        ASSERT_EQ(::chown(Out.c_str(), 0, kShared), 0);
+        ASSERT_EQ(::chmod(Out.c_str(), 0775), 0);
+    }
+    std::unique_ptr<TBitmap> before_, after_;
+    TImageSliceGrid* newGrid_ = nullptr;
+};
+
+// SIGKILL at moments spread over the save, alone and with a second hard link.
+TEST_F(KilledSharedWrites, OtherUsersDocumentIsWholeOrBackedUp) {
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a second hard link" : "alone");
+        int backedUp = 0, damaged = 0;
+        const int hits = KillAtMoments([&] { Prepare(linked); }, [&] { Save(); },
+                                       [&](const std::string& trace, int signal) {
+                                           damaged += CheckFolder(trace, signal, linked);
+                                           backedUp += fs::exists(backup_);
+                                       },
+                                       {SIGKILL});
+        EXPECT_EQ(hits, 8) << "kills that missed the running save";
+        std::printf("%s: %d runs left a backup, %d a damaged document\n", linked ? "linked" : "alone",
+                    backedUp, damaged);
+    }
+}
+
+// Killed while the old bytes are copied aside, just after the document was cut, and halfway through
+// its rewrite: what is left is as after any kill, a damaged document does not open and its backup is
+// named, and the next save leaves the backup as it is.
+TEST_F(KilledSharedWrites, SaveKilledInPlaceKeepsItsBackup) {
+    auto size = [](const std::string& at) {
+        struct stat st {};
+        return ::lstat(at.c_str(), &st) == 0 ? off_t(st.st_size) : off_t(-1);
+    };
+    const off_t oldSize = off_t(oldBytes_.size()), half = off_t(newBytes_.size() / 2);
+    const struct {
+        const char* name;
+        std::function<bool()> now;
+        bool damages; // else the document is whole and the backup is left
+    } moments[] = {
+        {"backing up", [&] { return size(backup_) > 0; }, false},
+        {"cut", [&] { return size(path_) != oldSize; }, true},
+        {"rewritten halfway", [&] { return size(path_) != oldSize && size(path_) >= half; }, true},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            Prepare(false);
+            const bool killed = KillWhen(moment.now);
+            const bool damaged =
+                CheckFolder("attempt " + std::to_string(attempt), killed ? SIGKILL : 0, false);
+            caught =
+                moment.damages ? damaged : !damaged && ReadFile(path_) == oldBytes_ && fs::exists(backup_);
+        }
+        ASSERT_TRUE(caught) << "no kill came at that moment";
+
+        const std::string held = ReadFile(backup_);
+        double seconds = 0;
+        RunChild([&] { Save(); }, 0, {}, seconds);
+        CheckFolder("saved again", SIGKILL, false);
+        EXPECT_EQ(Entries(Out), (std::set<std::string>{"doc.lmd", "doc.lmd~"}));
+        EXPECT_TRUE(ReadFile(path_) == newBytes_);
+        EXPECT_TRUE(ReadFile(backup_) == held) << "the backup left was written over";
+        EXPECT_EQ(FindBackup(path_), backup_);
+    }
 }
