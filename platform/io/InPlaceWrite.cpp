@@ -52,6 +52,45 @@ int CreateBackup(const std::string& path, std::string& name) {
     return -1;
 }
 
+// Gives the unnamed backup at fd the first free backup name of path; false (errno set) otherwise.
+bool NameBackup(int fd, const std::string& path, std::string& name) {
+    for (int n = 0; n < 10000; ++n) {
+        name = BackupName(path, n);
+        if (NameUnnamed(fd, name)) return true;
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return false;
+}
+
+// Makes the new backup at fd readable as st says and copies the bytes of file into it, on the disk;
+// raises on failure, the backup closed and, where named, removed.
+void FillBackup(int fd, int file, const std::string& path, const struct stat& st, const std::string& named) {
+    GiveBackupAccess(fd, st);
+    if (int error = Transfer(file, fd, TFileStep::Backup, path)) {
+        ::close(fd);
+        if (!named.empty()) ::unlink(named.c_str());
+        RaiseWriteError(error);
+    }
+}
+
+// A backup of the file at file (path, described in st) on the disk; its name in name. An unnamed one
+// gets its name only once it holds all the old bytes, so that a kill leaves no part of them under a
+// backup's name. Raises as RewriteInPlace does.
+int BackUp(int file, const std::string& path, const std::string& shown, const struct stat& st,
+           std::string& name) {
+    const int unnamed = OpenUnnamed(FolderOf(path));
+    if (unnamed >= 0) {
+        FillBackup(unnamed, file, path, st, {});
+        if (NameBackup(unnamed, path, name)) return unnamed;
+        ::close(unnamed); // named from the start instead
+    }
+    const int fd = CreateBackup(path, name);
+    if (fd < 0) throw EFCreateError(Format("Cannot create file %s", shown));
+    FillBackup(fd, file, path, st, name);
+    return fd;
+}
+
 } // namespace
 
 void RewriteInPlace(const std::string& path, const std::string& shown, int source,
@@ -64,13 +103,7 @@ void RewriteInPlace(const std::string& path, const std::string& shown, int sourc
     Lock(file.get()); // before the naming scope, so that a signal can end the wait
     TNamingScope naming;
     std::string backupName;
-    TFd backup(CreateBackup(path, backupName));
-    if (backup.get() < 0) throw EFCreateError(Format("Cannot create file %s", shown));
-    GiveBackupAccess(backup.get(), st);
-    if (int error = Transfer(file.get(), backup.get(), TFileStep::Backup, path)) {
-        ::unlink(backupName.c_str());
-        RaiseWriteError(error);
-    }
+    TFd backup(BackUp(file.get(), path, shown, st, backupName));
     SyncFolder(path);
     if (int error = Transfer(source, file.get(), TFileStep::Rewrite, path)) {
         if (Transfer(backup.get(), file.get(), TFileStep::Restore, path) == 0) {

@@ -336,6 +336,9 @@ protected:
         if (::setxattr(probe.c_str(), ptest::kAccessAcl, acl.data(), acl.size(), 0) != 0)
             GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
         fs::remove(probe);
+        const int unnamed = ::open(Out.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        unnamed_ = unnamed >= 0;
+        if (unnamed_) ::close(unnamed);
         // The old document far larger than the new one, so that much of the save goes to its backup.
         before_ = MakePicture(4800, 3200, Noise);
         after_ = MakePicture(1200, 800, InvertedNoise);
@@ -399,8 +402,12 @@ protected:
             EXPECT_EQ(MessageOf([&] { grid.LoadFromFile(path_); }), "Stream read error") << trace;
             EXPECT_EQ(FindBackup(path_), backup_) << trace;
         }
-        // An empty backup may be caught before it is given to the owner; it holds nothing to
-        // lose.
+        // An unnamed backup is named only once it holds the old document whole. A named one may be
+        // caught empty, before it is given to the owner; it holds nothing to lose.
+        if (backedUp && unnamed_) {
+            EXPECT_TRUE(ReadFile(backup_) == oldBytes_)
+                << trace << ": a backup holding part of the old document";
+        }
         if (backedUp && (damaged || fs::file_size(backup_) > 0)) {
             const std::string held = ReadFile(backup_);
             EXPECT_EQ(ReadAs(kOwner, backup_, held), "same") << trace;
@@ -444,6 +451,7 @@ private:
     }
     std::unique_ptr<TBitmap> before_, after_;
     TImageSliceGrid* newGrid_ = nullptr;
+    bool unnamed_ = false; // the folder has unnamed files
 };
 
 // SIGKILL at moments spread over the save, alone and with a second hard link.
@@ -463,9 +471,9 @@ TEST_F(KilledSharedWrites, OtherUsersDocumentIsWholeOrBackedUp) {
     }
 }
 
-// Killed while the old bytes are copied aside, just after the document was cut, and halfway through
-// its rewrite: what is left is as after any kill, a damaged document does not open and its backup is
-// named, and the next save leaves the backup as it is.
+// Killed as soon as the backup has a name (with unnamed files, once it holds all the old bytes), just
+// after the document was cut, and halfway through its rewrite: what is left is as after any kill, a damaged
+// document does not open and its backup is named, and the next save leaves the backup as it is.
 TEST_F(KilledSharedWrites, SaveKilledInPlaceKeepsItsBackup) {
     auto size = [](const std::string& at) {
         struct stat st {};
@@ -477,7 +485,7 @@ TEST_F(KilledSharedWrites, SaveKilledInPlaceKeepsItsBackup) {
         std::function<bool()> now;
         bool damages; // else the document is whole and the backup is left
     } moments[] = {
-        {"backing up", [&] { return size(backup_) > 0; }, false},
+        {"backed up", [&] { return size(backup_) > 0; }, false},
         {"cut", [&] { return size(path_) != oldSize; }, true},
         {"rewritten halfway", [&] { return size(path_) != oldSize && size(path_) >= half; }, true},
     };
