@@ -1,5 +1,7 @@
 #include "platform/io/BackupAccess.h"
 
+#include "platform/io/AccessAcl.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -7,8 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 // An ACL in the kernel's form: version 2, then entries of tag, permissions and id, by tag and id.
 class TAcl {
@@ -29,20 +29,11 @@ private:
     std::string bytes_;
 };
 
-enum : uint16_t {
-    kUserObj = 0x01,
-    kUser = 0x02,
-    kGroupObj = 0x04,
-    kGroup = 0x08,
-    kMask = 0x10,
-    kOther = 0x20
-};
-
 } // namespace
 
 void GiveBackupAccess(int fd, const struct stat& file) {
     // One inherited from the folder's default ACL would let others in.
-    const bool inheritedKept = ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP;
+    const bool inheritedKept = !DropAccessAcl(fd);
     const bool ownerGiven = file.st_uid == ::geteuid() || ::fchown(fd, file.st_uid, gid_t(-1)) == 0;
     struct stat now {};
     const bool groupGiven =
@@ -54,11 +45,11 @@ void GiveBackupAccess(int fd, const struct stat& file) {
     ::fchmod(fd, (mine << 6) | (group << 3));
     if (ownerGiven && groupGiven) return;
     TAcl acl;
-    acl.Add(kUserObj, mine);
-    if (!ownerGiven) acl.Add(kUser, ownerBits, file.st_uid);
-    acl.Add(kGroupObj, group);
-    if (!groupGiven) acl.Add(kGroup, groupBits, file.st_gid);
-    acl.Add(kMask, (ownerGiven ? 0 : ownerBits) | group | (groupGiven ? 0 : groupBits));
-    acl.Add(kOther, 0);
+    acl.Add(kAclUserObj, mine);
+    if (!ownerGiven) acl.Add(kAclUser, ownerBits, file.st_uid);
+    acl.Add(kAclGroupObj, group);
+    if (!groupGiven) acl.Add(kAclGroup, groupBits, file.st_gid);
+    acl.Add(kAclMask, (ownerGiven ? 0 : ownerBits) | group | (groupGiven ? 0 : groupBits));
+    acl.Add(kAclOther, 0);
     ::fsetxattr(fd, kAccessAcl, acl.Bytes().data(), acl.Bytes().size(), 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/io/FileAttributes.h"
 
+#include "platform/io/AccessAcl.h"
 #include "platform/io/FileFaults.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 constexpr std::string_view kCapabilities = "security.capability";
 
 // The names of path's extended attributes (the link itself, not its target).
@@ -71,27 +71,26 @@ mode_t NarrowGroup(mode_t mode) {
 // The same for an ACL in the kernel's form (a 4-byte version, then 8-byte entries: tag, permissions,
 // id, little-endian): its owning group's entry gets no more than its entry for others.
 void NarrowGroupEntry(std::vector<char>& acl) {
-    constexpr uint16_t kGroupObj = 0x04, kOther = 0x20;
     auto tag = [&acl](size_t at) { return uint16_t(uint8_t(acl[at]) | uint8_t(acl[at + 1]) << 8); };
     uint16_t other = 0;
     for (size_t at = 4; at + 8 <= acl.size(); at += 8)
-        if (tag(at) == kOther) other = tag(at + 2);
+        if (tag(at) == kAclOther) other = tag(at + 2);
     for (size_t at = 4; at + 8 <= acl.size(); at += 8)
-        if (tag(at) == kGroupObj) acl[at + 2] = char(uint8_t(acl[at + 2]) & other);
+        if (tag(at) == kAclGroupObj) acl[at + 2] = char(uint8_t(acl[at + 2]) & other);
 }
 
 // Removes an access ACL the new file inherited from its folder's default one.
 bool DropInheritedAcl(const std::string& path, int fd) {
     if (FailedByFault(TFileStep::Acl, path)) return false;
-    return ::fremovexattr(fd, kAccessAcl.data()) == 0 || errno == ENODATA || errno == ENOTSUP;
+    return DropAccessAcl(fd);
 }
 
 bool CopyAcl(const std::string& path, int fd, bool groupKept) {
     std::vector<char> value;
-    if (!ReadAttribute(path, std::string(kAccessAcl), value)) return errno == ENODATA;
+    if (!ReadAttribute(path, kAccessAcl, value)) return errno == ENODATA;
     if (!groupKept) NarrowGroupEntry(value);
     if (FailedByFault(TFileStep::Acl, path)) return false;
-    return ::fsetxattr(fd, kAccessAcl.data(), value.data(), value.size(), 0) == 0;
+    return ::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) == 0;
 }
 
 } // namespace

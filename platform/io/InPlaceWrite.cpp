@@ -41,26 +41,22 @@ void Lock(int fd) {
     }
 }
 
+constexpr int kBackupNames = 10000;
+
 // A new backup of path, created where no name is in use; -1 (errno set) where none can be made.
 int CreateBackup(const std::string& path, std::string& name) {
-    for (int n = 0; n < 10000; ++n) {
-        name = BackupName(path, n);
-        if (FailedByFault(TFileStep::CreateNamed, name)) return -1;
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    int fd = -1;
+    AtFreeName(
+        kBackupNames, [&path](int n) { return BackupName(path, n); }, name,
+        [&fd](const std::string& at) { return (fd = CreateExclusive(at)) >= 0; });
+    return fd;
 }
 
 // Gives the unnamed backup at fd the first free backup name of path; false (errno set) otherwise.
 bool NameBackup(int fd, const std::string& path, std::string& name) {
-    for (int n = 0; n < 10000; ++n) {
-        name = BackupName(path, n);
-        if (NameUnnamed(fd, name)) return true;
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return false;
+    return AtFreeName(
+        kBackupNames, [&path](int n) { return BackupName(path, n); }, name,
+        [fd](const std::string& at) { return NameUnnamed(fd, at); });
 }
 
 // Makes the new backup at fd readable as st says and copies the bytes of file into it, on the disk;

@@ -229,18 +229,11 @@ void TPendingFile::MoveToNamed() {
     }
 }
 
-bool TPendingFile::HoldOld() {
-    if (old_ >= 0) ::close(old_);
-    old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (old_ >= 0 && ::fstat(old_, &held_) == 0) return true;
-    if (old_ >= 0) ::close(old_);
-    old_ = -1;
-    return false;
-}
-
 bool TPendingFile::Hold() {
     if (old_ >= 0 && Same(held_, examined_)) return true;
-    return HoldOld() && Same(held_, examined_);
+    if (old_ >= 0) ::close(old_);
+    old_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return old_ >= 0 && ::fstat(old_, &held_) == 0 && Same(held_, examined_);
 }
 
 bool TPendingFile::Examined(bool refuse) {
@@ -327,12 +320,7 @@ void TPendingFile::Commit() {
     } else if (Unnamed() && !there_) {
         const int error = NameDirectly();
         if (error == EEXIST) {
-            // Made meanwhile.
-            if (!Examined(false)) {
-                Drop();
-                CannotCreate();
-            }
-            NameHiddenAndRename();
+            NameHiddenAndRename(); // made meanwhile: examined when put in place
         } else if (error != 0) {
             if (NoSpace(error)) CannotName(error);
             MoveToNamed();

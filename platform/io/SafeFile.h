@@ -61,8 +61,6 @@ private:
     void Finish(const struct stat* old, int mode);
     // Puts the data of the unnamed file into a hidden one, used from then on.
     void MoveToNamed();
-    // Opens what is at the name now and holds it; false when nothing can be opened there.
-    bool HoldOld();
     // Holds the target examined open; false when what is at its name now is another file.
     bool Hold();
     // Examines the target (raising, where refuse, for what may not be replaced) and holds it; false

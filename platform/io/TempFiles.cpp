@@ -34,13 +34,8 @@ std::string HiddenName(const std::string& path) {
 // Tries hidden names beside path until make(name) succeeds (name then holds it) or fails for another
 // reason than a name in use.
 template <typename Make> bool AtHiddenName(const std::string& path, std::string& name, Make make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = HiddenName(path);
-        if (make(name)) return true;
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return false;
+    return AtFreeName(
+        100, [&path](int) { return HiddenName(path); }, name, make);
 }
 
 bool CopyByRange(int from, int to, bool& fallBack) {
@@ -136,13 +131,14 @@ bool NameUnnamedHidden(int fd, const std::string& path, std::string& name) {
     return AtHiddenName(path, name, [fd](const std::string& at) { return NameUnnamed(fd, at); });
 }
 
+int CreateExclusive(const std::string& path) {
+    if (FailedByFault(TFileStep::CreateNamed, path)) return -1;
+    return ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+}
+
 int OpenNamed(const std::string& path, std::string& name) {
     int fd = -1;
-    AtHiddenName(path, name, [&fd](const std::string& at) {
-        if (FailedByFault(TFileStep::CreateNamed, at)) return false;
-        fd = ::open(at.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-        return fd >= 0;
-    });
+    AtHiddenName(path, name, [&fd](const std::string& at) { return (fd = CreateExclusive(at)) >= 0; });
     return fd;
 }
 

@@ -81,16 +81,16 @@ class BackupNamedTest : public QObject {
         WriteBytes(elsewhere, readable);
         int age = 10 * int(entries.size());
         for (const QString& entry : entries) {
-            const std::string spec = entry.toStdString();
+            const std::string entryText = entry.toStdString();
             std::string at;
-            if (spec.rfind("dir:", 0) == 0) {
-                at = docs + "/" + spec.substr(4);
+            if (entryText.rfind("dir:", 0) == 0) {
+                at = docs + "/" + entryText.substr(4);
                 fs::create_directory(at);
-            } else if (spec.rfind("link:", 0) == 0) {
-                at = docs + "/" + spec.substr(5);
+            } else if (entryText.rfind("link:", 0) == 0) {
+                at = docs + "/" + entryText.substr(5);
                 fs::create_symlink(elsewhere, at);
             } else {
-                at = docs + "/" + spec;
+                at = docs + "/" + entryText;
                 WriteBytes(at, readable);
             }
             SetAge(at, age);
